@@ -203,20 +203,22 @@ std::map<std::uint32_t, std::uint8_t> driving_field_program_bytes() {
     return bytes;
 }
 
+void add_pad_steering(std::map<std::uint32_t, std::uint8_t>& bytes) {
+    // The follower: gains 30 on the error and 20 on its own rate, rates of 115 degrees a
+    // second below 36 km/h rising to 229 at 144 km/h.
+    for (std::uint32_t i = 0; i < 4; ++i) bytes[0x62212Cu + i] = 30;
+    bytes[0x622134u] = bytes[0x622135u] = 200;
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        bytes[0x62214Cu + i] = 115;
+        bytes[0x62215Cu + i] = 229;
+    }
+    bytes[0x622146u] = bytes[0x622147u] = 36;
+    bytes[0x622148u] = bytes[0x622149u] = 144;
+}
+
 std::string field_program_file(const FieldDiscSpec& spec) {
     auto bytes = spec.driving_cars ? driving_field_program_bytes() : field_program_bytes();
-    if (spec.pad_steering) {
-        // The follower: gains 30 on the error and 20 on its own rate, rates of 115 degrees a
-        // second below 36 km/h rising to 229 at 144 km/h.
-        for (std::uint32_t i = 0; i < 4; ++i) bytes[0x62212Cu + i] = 30;
-        bytes[0x622134u] = bytes[0x622135u] = 200;
-        for (std::uint32_t i = 0; i < 12; ++i) {
-            bytes[0x62214Cu + i] = 115;
-            bytes[0x62215Cu + i] = 229;
-        }
-        bytes[0x622146u] = bytes[0x622147u] = 36;
-        bytes[0x622148u] = bytes[0x622149u] = 144;
-    }
+    if (spec.pad_steering) add_pad_steering(bytes);
     if (spec.engine_sound_cues) {
         // The cue bytes of the slide block: engine and exhaust levels in hundredths, the
         // spool's decay in hundredths and the blow-off's in tenths.

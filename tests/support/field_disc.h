@@ -84,6 +84,9 @@ std::string field_program_file();
 // field_program_bytes() with driving_disc_program_bytes() over them: the program of a field
 // disc whose cars drive.
 std::map<std::uint32_t, std::uint8_t> driving_field_program_bytes();
+// Writes the steering follower's bytes (its gains and rates) over `bytes`: with them a pad
+// frame's steering reaches the wheels.
+void add_pad_steering(std::map<std::uint32_t, std::uint8_t>& bytes);
 // The program file of the field disc of `spec`: driving_field_program_bytes() for driving
 // cars, field_program_bytes() otherwise, with the steering follower's bytes for pad steering.
 std::string field_program_file(const FieldDiscSpec& spec);

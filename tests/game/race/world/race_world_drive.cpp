@@ -1386,6 +1386,99 @@ TEST(RaceWorldDrive, AnEventsHitRulesPenaliseAWallHitOverTheLimit) {
     }
 }
 
+// The pad steering that keeps the player's car on the ring's middle (radius `radius`): a lock
+// that grows with the speed, turned in by the distance outside the middle and its rate.
+std::int16_t ring_steer(const race::CarState& car, float radius, float& last_r) {
+    const float r = std::hypot(car.position[0], car.position[2]);
+    const float rate = (r - last_r) * 60;
+    last_r = r;
+    const float want = 150 + 1.5f * car.speed * car.speed + 300 * (r - radius) + 1500 * rate;
+    return static_cast<std::int16_t>(std::clamp(want, -4096.0f, 4096.0f));
+}
+
+// An event's race rules in the walled ring, a car of ten times the torque: the player's car at
+// full throttle runs unsteered into the outer wall, then steers on round the ring. With a
+// wall-hit limit the hit passes and a penalty of 15 s, the car keeps to the race's speed cap
+// (50 km/h) for those 15 s, pressed against it, and passes it once the penalty is served;
+// without rules the same drive passes the cap well within the 15 s after the hit.
+TEST(RaceWorldDrive, APenalisedCarKeepsToTheSpeedCapForThePenaltysSecondsThenDrivesOn) {
+    RaceDiscSpec spec = stock_cars();
+    spec.ring_walls = true;
+    spec.torque_times = 10;
+    spec.pad_steering = true;
+    const float radius = test::driving_ring(spec).ring_radius;
+    const float cap = 50 / 3.6f;
+    for (const bool rules : {true, false}) {
+        SCOPED_TRACE(rules ? "a penalty of 15 s" : "no race rules");
+        DrivingRace driving(spec, "course=c1,car=a,cars=1,laps=3,start=1", [rules](kelv::Setup& setup) {
+            if (!rules) return;
+            setup.event_row.assign(146, 0);
+            setup.event_row[136] = 15;  // penalty seconds
+            setup.event_row[138] = 1;   // wall-hit limit
+            setup.event_row[139] = 255; // no car-hit limit
+        });
+        ASSERT_EQ(driving.opened, "");
+        Race& race = *driving.race;
+        ASSERT_NE(race.world->session, nullptr);
+        const sim::Session& session = *race.world->session;
+        input::RaceInput pad;
+        pad.frame.accel = 1;
+        float last_r = radius;
+        int hit_at = -1, given_at = -1, served_at = -1, given = 0;
+        float before_hit = 0, held_top = 0, free_top = 0;
+        float settled_low = 1e9f, settled_high = 0; // over the penalty's last 5 s
+        for (int k = 0; k < 60 * 40; ++k) {
+            const race::CarState& car = session.cars()[0];
+            float figure = 0;
+            std::memcpy(&figure, car.road_extra.data(), sizeof figure);
+            if (hit_at < 0 && figure > 0) hit_at = k;
+            if (hit_at < 0) before_hit = std::max(before_hit, car.speed);
+            if (hit_at >= 0) {
+                pad.frame.analog = 1;
+                pad.frame.steer = ring_steer(car, radius, last_r);
+            } else {
+                last_r = std::hypot(car.position[0], car.position[2]);
+            }
+            race.step(pad, false);
+            const int seconds = session.penalty_seconds(0);
+            const float speed = session.cars()[0].speed;
+            if (given_at < 0 && seconds > 0) {
+                given_at = k;
+                given = seconds;
+            }
+            if (given_at >= 0 && served_at < 0 && seconds == 0) served_at = k;
+            if (given_at >= 0 && served_at < 0) {
+                held_top = std::max(held_top, speed);
+                if (k >= given_at + 10 * 60) {
+                    settled_low = std::min(settled_low, speed);
+                    settled_high = std::max(settled_high, speed);
+                }
+            }
+            if (served_at >= 0) free_top = std::max(free_top, speed);
+            if (!rules && hit_at >= 0 && k <= hit_at + 15 * 60) free_top = std::max(free_top, speed);
+            if (served_at >= 0 && k >= served_at + 4 * 60) break;
+            if (!rules && hit_at >= 0 && k >= hit_at + 15 * 60) break;
+        }
+        ASSERT_GE(hit_at, 0) << "the car hit no wall";
+        EXPECT_LT(before_hit, cap) << "the car meets the wall below the cap";
+        if (rules) {
+            ASSERT_GE(given_at, 0) << "no penalty was given";
+            EXPECT_LE(given_at - hit_at, 2) << "the penalty follows the hit";
+            EXPECT_EQ(given, 15);
+            ASSERT_GE(served_at, 0) << "the penalty was never served";
+            EXPECT_NEAR(served_at - given_at, 15 * 60, 1) << "held for the penalty's seconds";
+            // The throttle is cut as the car meets the cap: it may run over by a little first.
+            EXPECT_LE(held_top, cap + 0.6f) << "the penalised car keeps to the cap";
+            EXPECT_GE(settled_low, cap - 0.3f) << "pressed against the cap";
+            EXPECT_LE(settled_high, cap + 0.05f) << "at or under the cap";
+            EXPECT_GT(free_top, cap + 1.0f) << "served, it passes the cap";
+        } else {
+            EXPECT_EQ(given_at, -1) << "no rules give no penalty";
+            EXPECT_GT(free_top, cap + 3.0f) << "unpenalised, the car passes the cap";
+        }
+    }
+}
+
 // A licence test on the walled driving ring, the player's car at full throttle and not steered
 // until it meets the outer wall: a wall limit of 1 (a hit of 1 m/s a unit of mass) fails it as
 // a hit, no limit lets it run on; with the ring's road surface one of the program's off-course
