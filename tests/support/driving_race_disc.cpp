@@ -49,9 +49,10 @@ SessionRaceDisc driving_race_disc(const RaceDiscSpec& given, const std::map<std:
     PartDb parts;
     for (std::size_t i = 0; i < spec.cars.size(); ++i)
         list_driving_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1),
-                           static_cast<std::uint32_t>(900 + i));
+                           static_cast<std::uint32_t>(900 + i), spec.torque_times);
     add_part_files(files, parts);
     auto bytes = driving_field_program_bytes();
+    if (spec.pad_steering) add_pad_steering(bytes);
     for (const auto& [address, value] : changes) bytes[address] = value;
     return {std::move(files), us_program(bytes)};
 }

@@ -25,6 +25,18 @@ inline constexpr int kDrivingRecordedGates = 32;
 void driving_recorded_volume(RecordedVolume& out);
 // The same with `events` (add_licence_events) in the database before it opens.
 void driving_recorded_volume(RecordedVolume& out, const std::vector<LicenceEvent>& events);
+
+// A rolling start on the ring: course "c4" (start code "1000", event 4) becomes the ring too,
+// its drivers' file giving the rolling start's metres before the line (a multiple of 10), its
+// speed and the gap between slots.
+struct DrivingRollingStart {
+    std::uint8_t metres_tens = 5;
+    std::uint8_t kmh = 40;
+    std::uint8_t gap = 10;
+};
+// The same with course c4 the ring under `rolling`.
+void driving_recorded_volume(RecordedVolume& out, const std::vector<LicenceEvent>& events,
+                             const DrivingRollingStart& rolling);
 // The program bytes a disc of the driving volume holds.
 std::map<std::uint32_t, std::uint8_t> driving_recorded_program_bytes();
 

@@ -85,6 +85,11 @@ Rnw4 field_ring(const FieldDiscSpec& spec) {
 }
 
 CourseBytes field_drivers_file(float radius, int points, bool every_line, float straight) {
+    return field_drivers_file(radius, points, every_line, straight, {});
+}
+
+CourseBytes field_drivers_file(float radius, int points, bool every_line, float straight,
+                               const std::vector<std::pair<std::size_t, std::uint8_t>>& start_bytes) {
     std::vector<AiPoint> line(static_cast<std::size_t>(points));
     const double lap = stadium_lap(radius, straight);
     for (int k = 0; k < points; ++k) {
@@ -113,7 +118,9 @@ CourseBytes field_drivers_file(float radius, int points, bool every_line, float 
     CourseBytes block(128, 0);
     block[0] = 100, block[1] = 100, block[2] = 100, block[3] = 40, block[4] = 100, block[5] = 100;
     block[6] = 2, block[7] = 10, block[8] = 40, block[14] = 55, block[16] = 30;
-    return drivers_file({{1, fixed_lines(lines)}, {2, block}, {3, block}, {4, block}, {5, block}});
+    CourseBytes first = block;
+    for (const auto& [at, value] : start_bytes) first.at(at) = value;
+    return drivers_file({{1, fixed_lines(lines)}, {2, first}, {3, block}, {4, block}, {5, block}});
 }
 
 std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
@@ -196,20 +203,22 @@ std::map<std::uint32_t, std::uint8_t> driving_field_program_bytes() {
     return bytes;
 }
 
+void add_pad_steering(std::map<std::uint32_t, std::uint8_t>& bytes) {
+    // The follower: gains 30 on the error and 20 on its own rate, rates of 115 degrees a
+    // second below 36 km/h rising to 229 at 144 km/h.
+    for (std::uint32_t i = 0; i < 4; ++i) bytes[0x62212Cu + i] = 30;
+    bytes[0x622134u] = bytes[0x622135u] = 200;
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        bytes[0x62214Cu + i] = 115;
+        bytes[0x62215Cu + i] = 229;
+    }
+    bytes[0x622146u] = bytes[0x622147u] = 36;
+    bytes[0x622148u] = bytes[0x622149u] = 144;
+}
+
 std::string field_program_file(const FieldDiscSpec& spec) {
     auto bytes = spec.driving_cars ? driving_field_program_bytes() : field_program_bytes();
-    if (spec.pad_steering) {
-        // The follower: gains 30 on the error and 20 on its own rate, rates of 115 degrees a
-        // second below 36 km/h rising to 229 at 144 km/h.
-        for (std::uint32_t i = 0; i < 4; ++i) bytes[0x62212Cu + i] = 30;
-        bytes[0x622134u] = bytes[0x622135u] = 200;
-        for (std::uint32_t i = 0; i < 12; ++i) {
-            bytes[0x62214Cu + i] = 115;
-            bytes[0x62215Cu + i] = 229;
-        }
-        bytes[0x622146u] = bytes[0x622147u] = 36;
-        bytes[0x622148u] = bytes[0x622149u] = 144;
-    }
+    if (spec.pad_steering) add_pad_steering(bytes);
     if (spec.engine_sound_cues) {
         // The cue bytes of the slide block: engine and exhaust levels in hundredths, the
         // spool's decay in hundredths and the blow-off's in tenths.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv::test {
@@ -67,6 +68,10 @@ Rnw4 field_ring(const FieldDiscSpec& spec);
 // With `every_line`, all eight lines are that line (a race world's drivers take lines by
 // their own rules, not line 6). With `straight` above 0 the line runs round that stadium.
 CourseBytes field_drivers_file(float radius, int points, bool every_line = false, float straight = 0);
+// The same with `start_bytes` (offset, value) set over the first parameter block (section 2),
+// the one the start data reads (rolling metres / 10 at 35, km/h at 36, gap at 37).
+CourseBytes field_drivers_file(float radius, int points, bool every_line, float straight,
+                               const std::vector<std::pair<std::size_t, std::uint8_t>>& start_bytes);
 std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec);
 // The course's own files: "crs/<course>" and, with drivers_file, its drivers' file; for a
 // disc of several courses (field_disc_files of one spec, these of the others in `extra`).
@@ -79,6 +84,9 @@ std::string field_program_file();
 // field_program_bytes() with driving_disc_program_bytes() over them: the program of a field
 // disc whose cars drive.
 std::map<std::uint32_t, std::uint8_t> driving_field_program_bytes();
+// Writes the steering follower's bytes (its gains and rates) over `bytes`: with them a pad
+// frame's steering reaches the wheels.
+void add_pad_steering(std::map<std::uint32_t, std::uint8_t>& bytes);
 // The program file of the field disc of `spec`: driving_field_program_bytes() for driving
 // cars, field_program_bytes() otherwise, with the steering follower's bytes for pad steering.
 std::string field_program_file(const FieldDiscSpec& spec);

@@ -48,6 +48,11 @@ struct RaceDiscSpec {
     // stadium, FieldDiscSpec::straight); `ring_walls` a closed wall along each edge.
     float ring_straight = 0;
     bool ring_walls = false;
+    // For driving_race_disc: the cars' engine torque times this (driving_db_car); with
+    // pad_steering the program's steering follower (add_pad_steering), without which a pad
+    // frame's steering never moves the wheels.
+    unsigned torque_times = 1;
+    bool pad_steering = false;
     CourseBytes course_sounds; // section 35 of the course file (its CRSS sounds) when not empty
     CourseBytes vxrw_road;     // when not empty, section 28 of the course file and no RNW4 road
     float scenery_wall = 0;    // above 0: the scenery is wall_model_set(scenery_wall)

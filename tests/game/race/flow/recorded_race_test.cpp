@@ -345,13 +345,14 @@ TEST_F(RecordedRaces, StepsPastTheRecordingRunOnTheEmptyRecord) {
     EXPECT_EQ(race->recorded_laps, 0u);
 }
 
-// The driving volume: course c1 a ring, the cars the driving database car.
+// The driving volume: course c1 a ring, the cars the driving database car; course c4 (event
+// 4) the same ring with a rolling start 50 m before the line at 40 km/h, 10 m a slot.
 struct DrivingWorld {
     test::TempDir dir;
     test::RecordedVolume volume;
     std::unique_ptr<Disc> disc;
     DrivingWorld() {
-        test::driving_recorded_volume(volume);
+        test::driving_recorded_volume(volume, {}, test::DrivingRollingStart{5, 40, 10});
         test::GameDiscSpec spec = test::full_disc(volume.files);
         const auto image = test::marked_release(sim::Release::us, test::driving_recorded_program_bytes()).image();
         spec.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
@@ -372,10 +373,10 @@ protected:
     void SetUp() override { ASSERT_NE(world_, nullptr); }
 
     static std::unique_ptr<RecordedRace> race_of(std::uint8_t mode, std::size_t cars, const std::vector<PadRecord>& pads,
-                                                 std::uint32_t laps = 2) {
+                                                 std::uint32_t laps = 2, std::uint32_t event = 1) {
         RecordingSetup s;
-        s.event_key = test::event_key(1);
-        s.course_key = test::course_key(1);
+        s.event_key = test::event_key(event);
+        s.course_key = test::course_key(event);
         s.laps = laps;
         s.mode = mode;
         return std::make_unique<RecordedRace>(*world_->disc, world_->volume.parts.db(),
@@ -442,6 +443,52 @@ TEST_F(DrivingRecordedRaces, CarZeroFollowsItsRecordedPedalsWhileTheComputersCar
     EXPECT_GT(at_stop, start + 10.0f) << "car 0 moves forward along the lap";
     EXPECT_LT(race->session().cars()[0].speed, 0.5f) << "and stops under its recorded brake";
     for (std::size_t i = 1; i < 3; ++i) EXPECT_GE(progress.laps_of(i), 1) << "car " << i << " laps";
+}
+
+// A rolling start on the ring under the B-Vex driver: every car starts held on its rolling
+// start (the session's held byte 1, the field's rolling kind) at the start's 40 km/h, stays so
+// until it crosses the line, is released there (the held byte 0, the field's racing kind) one
+// slot after another, and drives on round the lap.
+TEST_F(DrivingRecordedRaces, ARollingStartReleasesEachHeldCarAtTheLineAndItDrivesOn) {
+    const auto race = race_of(1, 3, std::vector<PadRecord>(9000, pedal(0)), 2, 4);
+    ASSERT_EQ(race->flow.setup().start_type, -1);
+    ASSERT_NE(race->field(), nullptr);
+    const sim::ai::Field& field = *race->field();
+    const float pace = 40 / 3.6f;
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(field.driver(i), nullptr) << i;
+        ASSERT_EQ(race->session().cars()[i].computer_driven, 1) << "car " << i;
+        ASSERT_EQ(field.driver(i)->kind, 1) << "car " << i;
+        EXPECT_NEAR(race->session().cars()[i].speed, pace, 0.01f) << "car " << i;
+    }
+    std::vector<int> crossed(3, -1), released(3, -1);
+    test::RaceProgress progress(*race->session().runway);
+    for (int s = 0; s < 3000; ++s) {
+        race->step();
+        const auto cars = race->session().cars();
+        progress.see(cars);
+        for (std::size_t i = 0; i < 3; ++i) {
+            progress.laps(i, race->flow.cars[i].laps);
+            if (crossed[i] < 0 && race->flow.cars[i].crossings >= 1) crossed[i] = s;
+            if (released[i] < 0 && cars[i].computer_driven == 0) {
+                released[i] = s;
+                EXPECT_EQ(field.driver(i)->kind, 0) << "car " << i << " races on its line at step " << s;
+            }
+            if (released[i] < 0) {
+                ASSERT_EQ(field.driver(i)->kind, 1) << "car " << i << " is still held at step " << s;
+                ASSERT_LE(cars[i].speed, pace + 0.01f) << "a held car keeps to the start's pace, car " << i;
+            }
+        }
+    }
+    ASSERT_EQ(progress.failure(1), "");
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_GE(crossed[i], 0) << "car " << i << " reaches the line";
+        EXPECT_EQ(released[i], crossed[i]) << "car " << i << " is released as it crosses the line";
+        EXPECT_GE(progress.laps_of(i), 1) << "car " << i << " drives on and laps";
+        EXPECT_EQ(field.driver(i)->kind, 0) << "car " << i;
+    }
+    EXPECT_LT(crossed[0], crossed[1]) << "slot after slot";
+    EXPECT_LT(crossed[1], crossed[2]) << "slot after slot";
 }
 
 TEST(ExactRun, FollowsTheThreeChecksInOrder) {

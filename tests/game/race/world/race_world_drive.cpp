@@ -12,7 +12,9 @@
 #include "game/db/parts.h"
 #include "game/net/online_race.h"
 #include "game/course/runway.h"
+#include "game/race/demonstrations/demonstration_run.h"
 #include "game/race/flow/demonstration.h"
+#include "game/race/flow/license_rules.h"
 #include "game/race/flow/race_setup.h"
 #include "game/session/bvex.h"
 #include "game/sim/rules/moods.h"
@@ -1226,8 +1228,9 @@ struct DrivingRace {
     kelv::Setup setup;
     std::string opened;
     std::unique_ptr<Race> race;
-    DrivingRace(const RaceDiscSpec& spec, const char* text, const std::function<void(kelv::Setup&)>& adjust = {}) {
-        const test::SessionRaceDisc files = test::driving_race_disc(spec);
+    DrivingRace(const RaceDiscSpec& spec, const char* text, const std::function<void(kelv::Setup&)>& adjust = {},
+                const std::map<std::uint32_t, std::uint8_t>& program_changes = {}) {
+        const test::SessionRaceDisc files = test::driving_race_disc(spec, program_changes);
         test::GameDiscSpec game = test::full_disc(files.files);
         game.program = files.program;
         opened = disc.open(game);
@@ -1380,6 +1383,174 @@ TEST(RaceWorldDrive, AnEventsHitRulesPenaliseAWallHitOverTheLimit) {
         sim::rules::hit_record(phase, session.rule_state.hit_rules, sim::rules::kConeHit, 0, torv::ee::from_host(1.0f));
         EXPECT_EQ(phase.hit_kind, c.rules ? sim::rules::kConeHit : 0) << c.name;
         EXPECT_EQ(phase.hit_strength.bits, c.rules ? torv::ee::F{0x3E4CCCCCu}.bits : 0u) << c.name;
+    }
+}
+
+// The pad steering that keeps the player's car on the ring's middle (radius `radius`): a lock
+// that grows with the speed, turned in by the distance outside the middle and its rate.
+std::int16_t ring_steer(const race::CarState& car, float radius, float& last_r) {
+    const float r = std::hypot(car.position[0], car.position[2]);
+    const float rate = (r - last_r) * 60;
+    last_r = r;
+    const float want = 150 + 1.5f * car.speed * car.speed + 300 * (r - radius) + 1500 * rate;
+    return static_cast<std::int16_t>(std::clamp(want, -4096.0f, 4096.0f));
+}
+
+// An event's race rules in the walled ring, a car of ten times the torque: the player's car at
+// full throttle runs unsteered into the outer wall, then steers on round the ring. With a
+// wall-hit limit the hit passes and a penalty of 15 s, the car keeps to the race's speed cap
+// (50 km/h) for those 15 s, pressed against it, and passes it once the penalty is served;
+// without rules the same drive passes the cap well within the 15 s after the hit.
+TEST(RaceWorldDrive, APenalisedCarKeepsToTheSpeedCapForThePenaltysSecondsThenDrivesOn) {
+    RaceDiscSpec spec = stock_cars();
+    spec.ring_walls = true;
+    spec.torque_times = 10;
+    spec.pad_steering = true;
+    const float radius = test::driving_ring(spec).ring_radius;
+    const float cap = 50 / 3.6f;
+    for (const bool rules : {true, false}) {
+        SCOPED_TRACE(rules ? "a penalty of 15 s" : "no race rules");
+        DrivingRace driving(spec, "course=c1,car=a,cars=1,laps=3,start=1", [rules](kelv::Setup& setup) {
+            if (!rules) return;
+            setup.event_row.assign(146, 0);
+            setup.event_row[136] = 15;  // penalty seconds
+            setup.event_row[138] = 1;   // wall-hit limit
+            setup.event_row[139] = 255; // no car-hit limit
+        });
+        ASSERT_EQ(driving.opened, "");
+        Race& race = *driving.race;
+        ASSERT_NE(race.world->session, nullptr);
+        const sim::Session& session = *race.world->session;
+        input::RaceInput pad;
+        pad.frame.accel = 1;
+        float last_r = radius;
+        int hit_at = -1, given_at = -1, served_at = -1, given = 0;
+        float before_hit = 0, held_top = 0, free_top = 0;
+        float settled_low = 1e9f, settled_high = 0; // over the penalty's last 5 s
+        for (int k = 0; k < 60 * 40; ++k) {
+            const race::CarState& car = session.cars()[0];
+            float figure = 0;
+            std::memcpy(&figure, car.road_extra.data(), sizeof figure);
+            if (hit_at < 0 && figure > 0) hit_at = k;
+            if (hit_at < 0) before_hit = std::max(before_hit, car.speed);
+            if (hit_at >= 0) {
+                pad.frame.analog = 1;
+                pad.frame.steer = ring_steer(car, radius, last_r);
+            } else {
+                last_r = std::hypot(car.position[0], car.position[2]);
+            }
+            race.step(pad, false);
+            const int seconds = session.penalty_seconds(0);
+            const float speed = session.cars()[0].speed;
+            if (given_at < 0 && seconds > 0) {
+                given_at = k;
+                given = seconds;
+            }
+            if (given_at >= 0 && served_at < 0 && seconds == 0) served_at = k;
+            if (given_at >= 0 && served_at < 0) {
+                held_top = std::max(held_top, speed);
+                if (k >= given_at + 10 * 60) {
+                    settled_low = std::min(settled_low, speed);
+                    settled_high = std::max(settled_high, speed);
+                }
+            }
+            if (served_at >= 0) free_top = std::max(free_top, speed);
+            if (!rules && hit_at >= 0 && k <= hit_at + 15 * 60) free_top = std::max(free_top, speed);
+            if (served_at >= 0 && k >= served_at + 4 * 60) break;
+            if (!rules && hit_at >= 0 && k >= hit_at + 15 * 60) break;
+        }
+        ASSERT_GE(hit_at, 0) << "the car hit no wall";
+        EXPECT_LT(before_hit, cap) << "the car meets the wall below the cap";
+        if (rules) {
+            ASSERT_GE(given_at, 0) << "no penalty was given";
+            EXPECT_LE(given_at - hit_at, 2) << "the penalty follows the hit";
+            EXPECT_EQ(given, 15);
+            ASSERT_GE(served_at, 0) << "the penalty was never served";
+            EXPECT_NEAR(served_at - given_at, 15 * 60, 1) << "held for the penalty's seconds";
+            // The throttle is cut as the car meets the cap: it may run over by a little first.
+            EXPECT_LE(held_top, cap + 0.6f) << "the penalised car keeps to the cap";
+            EXPECT_GE(settled_low, cap - 0.3f) << "pressed against the cap";
+            EXPECT_LE(settled_high, cap + 0.05f) << "at or under the cap";
+            EXPECT_GT(free_top, cap + 1.0f) << "served, it passes the cap";
+        } else {
+            EXPECT_EQ(given_at, -1) << "no rules give no penalty";
+            EXPECT_GT(free_top, cap + 3.0f) << "unpenalised, the car passes the cap";
+        }
+    }
+}
+
+// A licence test on the walled driving ring, the player's car at full throttle and not steered
+// until it meets the outer wall: a wall limit of 1 (a hit of 1 m/s a unit of mass) fails it as
+// a hit, no limit lets it run on; with the ring's road surface one of the program's off-course
+// surfaces the standing car fails as off the course. The headless demonstration's judge,
+// given the same steps' states, its surface test and the car's mass, reaches the same verdict
+// in the same step.
+TEST(RaceWorldDrive, ALicenceTestFailsOnTheCarsOwnWallHitAndSurfaceAsTheDemonstrationJudges) {
+    RaceDiscSpec spec = stock_cars();
+    spec.ring_walls = true;
+    struct Case {
+        const char* name;
+        std::int32_t wall_limit;
+        bool off_road_surface;
+        float throttle;
+        std::int32_t verdict;
+    } cases[] = {{"a wall hit over a limit of 1", 1, false, 1, race::hit},
+                 {"a wall hit without a limit", 255, false, 1, 0},
+                 {"wheels on an off-course surface", 255, true, 0, race::off_course}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::uint32_t, std::uint8_t> words;
+        // The ring's road is surface 0.
+        if (c.off_road_surface) words[race::kLicenceSurfaceWords + 2] = 1;
+        DrivingRace driving(
+            spec, "course=c1,car=a,cars=1,laps=3,start=1",
+            [&c](kelv::Setup& setup) {
+                setup.sequence = "license";
+                setup.license_rules.wall_limit = c.wall_limit;
+                setup.license_rules.car_limit = 255;
+            },
+            words);
+        ASSERT_EQ(driving.opened, "");
+        Race& race = *driving.race;
+        ASSERT_NE(race.world->session, nullptr);
+        const sim::Session& session = *race.world->session;
+        test::LogCapture log;
+        input::RaceInput pad;
+        pad.frame.accel = c.throttle;
+        std::vector<race::CarState> judged;
+        int failed_at = -1;
+        float wall = 0;
+        for (int k = 0; k < 60 * 30 && !race.flow.cars[0].finished; ++k) {
+            race.step(pad, false);
+            if (race.flow.hold_left > 0) continue;
+            judged.push_back(session.cars()[0]);
+            float figure = 0;
+            std::memcpy(&figure, judged.back().road_extra.data(), sizeof figure);
+            wall = std::max(wall, figure);
+            if (race.license.test_failed()) failed_at = static_cast<int>(judged.size()) - 1;
+        }
+        ASSERT_FALSE(judged.empty()) << "the race went live";
+        if (c.throttle > 0) {
+            EXPECT_GT(wall, 0.0f) << "the car hit no wall";
+        }
+        EXPECT_EQ(race.license.test_failed(), c.verdict != 0);
+        const std::string line = "Drive: the test failed (kind " + std::to_string(c.verdict) + ": ";
+        EXPECT_EQ(log.count_containing(line), c.verdict != 0 ? 1u : 0u);
+
+        // The demonstration's judgement of the same steps.
+        const sim::Program program = sim::Program::load(*driving.disc.app.disc(), test::fake_spec());
+        const race::OffSurface off = race::licence_surface_check(program);
+        const float mass = torv::ee::to_host(session.sim_cars[0].p.mass);
+        ASSERT_GT(mass, 0.0f);
+        race::LicenseJudge judge(driving.setup.license_rules);
+        std::int32_t verdict = 0;
+        int verdict_at = -1;
+        for (std::size_t k = 0; k < judged.size() && verdict == 0; ++k) {
+            verdict = judge.step(race::license_step(judged[k], off, driving.setup.course_surface, mass, 0));
+            if (verdict != 0) verdict_at = static_cast<int>(k);
+        }
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_EQ(failed_at, verdict_at);
     }
 }
 
