@@ -301,6 +301,7 @@ class Index:
         self.namespaces = collections.defaultdict(list)    # file -> [(start, end, fq)]
         self.struct_spans = collections.defaultdict(list)  # file -> [(start, end, fq)]
         self.local_struct_scopes = set()                   # functions that declare a struct
+        self.current_path = None                           # the file being scanned
         self.load()
 
     def load(self):
@@ -415,6 +416,11 @@ class Index:
                     if t is not None and t.name in self.structs and not t.ptr and not t.args:
                         return t.name
         cands = [c for c in self.by_short.get(base, []) if c.endswith("::" + name) or c == name]
+        if len(cands) > 1 and self.current_path:
+            # a struct of the file itself, else none of another file's anonymous namespace
+            same = [c for c in cands if self.structs[c]["file"] == self.current_path]
+            seen = [c for c in cands if "__anon" not in c]
+            cands = same or seen or cands
         if len(cands) == 1:
             return cands[0]
         if cands:
@@ -900,6 +906,8 @@ class Scanner:
                 nx = T.v(a)
                 if nx in ASSIGN and not (nx == "=" and T.v(a + 1) == "="):
                     return [], ["sub-member assignment"]
+                if nx in (";", ",", ")") and T.v(q - 1) == "=" and self.binds_ref(T, q - 2):
+                    return ["reference"], ["non-const reference"]
                 return None
             if T.v(a) in (".", "->") and is_ident(T.v(a + 1)) and T.v(a + 2) == "(":
                 name = T.val[a + 1]
@@ -1267,6 +1275,7 @@ class Scanner:
 
     # Main pass --------------------------------------------------------------------------------
     def scan_file(self, path):
+        self.ix.current_path = path
         with open(os.path.join(self.ix.root, path), encoding="utf-8", errors="replace") as fh:
             text, directives = strip_source(fh.read())
         for ln, d in directives:
