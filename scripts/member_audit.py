@@ -15,6 +15,14 @@ A write is an assignment or compound assignment, ++/--, a constructor's initiali
 designated or positional brace initialisation, a copy into it (memcpy, std::copy/fill, a byte
 copy of the whole enclosing struct), a non-const reference binding or out-argument, a call of a
 mutating container method or a non-const method, and a write of a sub-member or an element.
+Also: a lambda in a constructor's initialiser, positional braces through a pointer, `*this`, a
+reference or an `initializer_list` parameter, tables and guards declared with a type (`const T x{}`,
+`static constexpr T kRows[] = {}`, `struct G {...} g{}`, a macro that makes `T{...}`), a member
+handed to a local's constructor by reference or bound to a reference member of an aggregate,
+`std::tie(a, b) = ...`, `m.data()` as an out-pointer, a branch of `?:` that is written, a member's
+address in another member's default, a call of a random engine or a method of a struct with a
+mutable memo, a default computed from another member, and a template's memcpy into the
+`std::span<T>` its callers hand it.
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
 both a read and a write, listed apart, since they copy a value back rather than make it.
 
@@ -44,7 +52,11 @@ MUTATORS = {
     "assign", "clear", "fill", "push", "pop", "pop_back", "pop_front", "reset", "swap", "erase",
     "append", "reserve", "set", "try_emplace", "insert_or_assign", "emplace_hint", "shrink_to_fit",
     "store", "exchange", "fetch_add", "fetch_sub", "merge", "splice", "sort", "replace",
+    "seed", "discard",
 }
+# Types whose call operator changes them.
+STATEFUL_CALLS = {"mt19937", "mt19937_64", "minstd_rand", "minstd_rand0", "default_random_engine",
+                  "ranlux24", "ranlux48", "knuth_b", "ranlux24_base", "ranlux48_base"}
 ELEMENT_METHODS = {"front", "back", "at", "value", "operator[]", "top"}
 DEREF_METHODS = {"get", "lock"}
 # Calls whose argument at the given index (-1: the last) is written.
@@ -56,6 +68,9 @@ COPY_DEST = {
 }
 # Members that hold no value to hand on: locks, wake-ups and threads.
 NO_VALUE_TYPES = r"\b(mutex|shared_mutex|recursive_mutex|timed_mutex|condition_variable(_any)?|once_flag|thread|jthread|latch|barrier|atomic_flag|stop_source)\b"
+# Words that start a statement or an expression rather than a declaration's type.
+DECL_STOP = {"return", "case", "else", "do", "throw", "new", "delete", "co_return", "co_yield",
+             "goto", "using", "typedef", "operator", "template", "sizeof", "decltype", "namespace"}
 IGNORE_CALLS = {"sizeof", "alignof", "decltype", "offsetof", "static_assert", "noexcept", "typeid"}
 CV_WORDS = {"const", "volatile", "struct", "class", "typename", "mutable", "static", "inline",
             "constexpr", "unsigned", "signed", "enum", "union", "thread_local", "extern"}
@@ -284,6 +299,9 @@ class Index:
         self.methods = collections.defaultdict(dict)       # fq -> name -> const?
         self.globals = collections.defaultdict(list)       # name -> typeref
         self.namespaces = collections.defaultdict(list)    # file -> [(start, end, fq)]
+        self.struct_spans = collections.defaultdict(list)  # file -> [(start, end, fq)]
+        self.local_struct_scopes = set()                   # functions that declare a struct
+        self.current_path = None                           # the file being scanned
         self.load()
 
     def load(self):
@@ -310,6 +328,9 @@ class Index:
                 self.structs.setdefault(fq, {"file": path, "line": t.get("line", 0), "bases": [],
                                              "members": [], "ctor": False, "kind": kind})
                 self.structs[fq]["bases"] = [b.strip() for b in t.get("inherits", "").split(",") if b.strip()]
+                self.struct_spans[path].append((t.get("line", 0), t.get("end", 0), fq))
+                if t.get("scopeKind") == "function":
+                    self.local_struct_scopes.add(scope)
                 self.by_short[name].append(fq)
             elif kind == "member":
                 pending_members.append(t)
@@ -337,6 +358,8 @@ class Index:
                 continue
             props = t.get("properties", "")
             tr = t.get("typeref", "")
+            if "mutable" in props:
+                self.structs[scope]["mutable"] = True
             if "static" in props or tr.startswith("meta:") or re.search(NO_VALUE_TYPES, tr):
                 continue
             info = {"struct": scope, "name": t["name"], "file": path, "line": t.get("line", 0),
@@ -385,13 +408,26 @@ class Index:
             if cand in self.structs:
                 return cand
         base = short(name)
+        if base == name:
+            # an alias declared in an enclosing scope hides a struct of that name elsewhere
+            for sc, tr in self.typedefs.get(base, []):
+                if sc and (scope + "::").startswith(sc + "::") and tr.split(":", 1)[-1].strip() != name:
+                    t = self.resolve_type(parse_type(tr), sc, depth + 1)
+                    if t is not None and t.name in self.structs and not t.ptr and not t.args:
+                        return t.name
         cands = [c for c in self.by_short.get(base, []) if c.endswith("::" + name) or c == name]
+        if len(cands) > 1 and self.current_path:
+            # a struct of the file itself, else none of another file's anonymous namespace
+            same = [c for c in cands if self.structs[c]["file"] == self.current_path]
+            seen = [c for c in cands if "__anon" not in c]
+            cands = same or seen or cands
         if len(cands) == 1:
             return cands[0]
         if cands:
             best = max(cands, key=lambda c: len(os.path.commonprefix([c, scope])))
             return best
-        for sc, tr in self.typedefs.get(base, []):
+        near = sorted(self.typedefs.get(base, []), key=lambda x: -len(os.path.commonprefix([x[0], scope or ""])))
+        for sc, tr in near:
             if tr and tr.split(":", 1)[-1].strip() != name:
                 t = parse_type(tr)
                 if t:
@@ -475,6 +511,7 @@ class Scanner:
     def __init__(self, index):
         self.ix = index
         self.offset_macros = {}  # macro -> (struct name, param index)
+        self.brace_macros = {}   # macro -> (struct name, element count)
         self.files = []
         for d in SOURCE_DIRS:
             top = os.path.join(index.root, d)
@@ -501,7 +538,7 @@ class Scanner:
             start, end, scope, name, tr, sk = f
             if sk in ("struct", "class", "union") and scope in self.ix.structs:
                 return scope, f
-            if sk != "function":
+            if sk != "function" and not name.startswith("__anon"):
                 return None, f
         return None, (chain[-1] if chain else None)
 
@@ -595,6 +632,9 @@ class Scanner:
                 if k > 0 and T.val[k - 1] in ("static_cast", "reinterpret_cast", "const_cast", "dynamic_cast", "bit_cast"):
                     t = parse_type(" ".join(T.val[k + 1:j - 1]))
                     return self.ix.resolve_type(t, ctx["scope"])
+                if k > 0 and T.val[k - 1] in ("make_shared", "make_unique"):
+                    t = self.ix.resolve_type(parse_type(" ".join(T.val[k + 1:j - 1])), ctx["scope"])
+                    return Type("std::" + T.val[k - 1][5:] + "_ptr", [t]) if t is not None else None
                 return None
             inner = self.type_before(T, i - 1, ctx, depth + 1)
             s = self.expr_start(T, i - 1)
@@ -717,28 +757,44 @@ class Scanner:
     def classify(self, T, m, ctx, owner):
         """Read/write kinds of the member token at m. Returns (reads, writes) lists of kinds."""
         reads, writes = [], []
+        if m in self.ref_tokens:
+            return ["reference"], ["non-const reference"]
         j = m + 1
         sub = False
         cur = owner
+        data = False  # the member's `.data()` is handed on
+        if T.v(j) == "(" and cur is not None and not cur.ptr and (
+                short(cur.name) in STATEFUL_CALLS or self.ix.methods.get(cur.name, {}).get("operator ()")):
+            return ["call"], ["non-const call"]
         while j < T.n:
             v = T.val[j]
             if v == "[" and T.match[j] > 0:
                 j = T.match[j] + 1
                 sub = True
+                cur = elem_type(cur)
+                data = False
                 continue
             if v in (".", "->") and is_ident(T.v(j + 1)):
                 name = T.val[j + 1]
+                if v == "->":
+                    cur = deref_type(cur)
                 if T.v(j + 2) == "(":
                     close = T.match[j + 2]
                     if name in MUTATORS:
                         return reads, ["mutating call"]
+                    st = self.ix.structs.get(cur.name) if cur is not None and not cur.ptr else None
+                    if st and st.get("mutable") and name in self.ix.methods.get(cur.name, {}):
+                        return ["call"], ["memo fill"]
                     if name in ("begin", "end", "data", "rbegin", "cbegin", "cend", "rend"):
                         j = close + 1
                         sub = True
+                        data = name == "data"
+                        cur = None
                         continue
                     if name in ELEMENT_METHODS or name in DEREF_METHODS:
                         j = close + 1
                         sub = True
+                        cur = self.method_type(cur, name, ctx)
                         continue
                     mt = None
                     if cur is not None:
@@ -747,6 +803,7 @@ class Scanner:
                         return ["call"], ["non-const call"]
                     return ["read"], []
                 sub = True
+                cur = self.member_type(cur, name, ctx)
                 j += 2
                 continue
             break
@@ -778,11 +835,14 @@ class Scanner:
                 fname, argi, nargs, fi = call
                 if fname in IGNORE_CALLS:
                     return [], []
+                close = T.match[fi + 1] if T.v(fi + 1) == "(" else -1
+                if fname == "tie" and close > 0 and T.v(close + 1) == "=" and T.v(close + 2) != "=":
+                    return [], ["assignment"]
                 dests = COPY_DEST.get(fname)
                 if dests and any((d if d >= 0 else nargs + d) == argi for d in dests):
                     if not (fname == "move" and nargs < 3):
                         return [], ["copy into"]
-                if self.out_param(self.sigs_for(T, fi, fname, ctx), argi, nargs, amp):
+                if self.out_param(self.sigs_for(T, fi, fname, ctx), argi, nargs, amp or data):
                     return ["argument"], ["out-argument"]
         if amp:
             return ["address"], ["address taken"]
@@ -797,6 +857,10 @@ class Scanner:
                 q -= 1
             if q >= 0 and T.val[q] == "=" and self.binds_ref(T, q - 1):
                 return ["reference"], ["non-const reference"]
+        if before in ("?", ":") and nxt in (":", ")", ","):
+            w = self.conditional_use(T, start, j, ctx, owner)
+            if w:
+                return w
         if before == ":" and T.v(start - 2) and self.range_for_ref(T, start - 1):
             return ["reference"], ["non-const reference"]
         if before == "return" and ctx["func"] is not None:
@@ -806,6 +870,57 @@ class Scanner:
         if before == ">>" and nxt in (";", ">>"):
             return [], ["stream extraction"]
         return ["read"], []
+
+    def conditional_use(self, T, start, j, ctx, owner):
+        """Writes through a conditional whose branch is the member: `(c ? a : b).push_back(x)`,
+        `(c ? a : b)[i] = x`, `f(c ? a : b)` with a non-const reference parameter."""
+        q = start - 1
+        seen = False
+        while q >= 0:
+            v = T.val[q]
+            if v in (")", "]") and T.match[q] >= 0:
+                q = T.match[q] - 1
+                continue
+            if v == "?":
+                seen = True
+            if v in ("(", ",", ";", "{", "}", "=", "return"):
+                break
+            q -= 1
+        e = j
+        while e < T.n:
+            v = T.val[e]
+            if v in "([{" and T.match[e] > 0:
+                e = T.match[e] + 1
+                continue
+            if v in (")", ",", ";", "}", "]"):
+                break
+            if v == "?":
+                seen = True
+            e += 1
+        if not seen or q < 0 or e >= T.n:
+            return None
+        if T.val[q] == "(" and T.val[e] == ")" and T.match[e] == q and not is_ident(T.v(q - 1)):
+            a = e + 1
+            if T.v(a) == "[" and T.match[a] > 0:
+                a = T.match[a] + 1
+                nx = T.v(a)
+                if nx in ASSIGN and not (nx == "=" and T.v(a + 1) == "="):
+                    return [], ["sub-member assignment"]
+                if nx in (";", ",", ")") and T.v(q - 1) == "=" and self.binds_ref(T, q - 2):
+                    return ["reference"], ["non-const reference"]
+                return None
+            if T.v(a) in (".", "->") and is_ident(T.v(a + 1)) and T.v(a + 2) == "(":
+                name = T.val[a + 1]
+                if name in MUTATORS or (owner is not None and self.ix.methods.get(owner.name, {}).get(name)):
+                    return [], ["mutating call"]
+            return None
+        if T.val[q] in ("(", ",") and T.val[e] in (")", ","):
+            call = self.enclosing_call(T, q)
+            if call and call[0] not in IGNORE_CALLS:
+                fname, argi, nargs, fi = call
+                if self.out_param(self.sigs_for(T, fi, fname, ctx), argi, nargs, False):
+                    return ["argument"], ["out-argument"]
+        return None
 
     def binds_ref(self, T, k):
         # `auto& x = ...` / `T& x = ...` without const
@@ -892,6 +1007,13 @@ class Scanner:
             if own:
                 return [x[1] for x in own]
             return []
+        if (is_ident(p) or p in ("}", ">")) and p not in DECL_STOP:
+            # `Guard guard(arg)`: a local's constructor
+            found, ok = self.local_type(ctx["path"], ctx["chain"], fname, T.line[fi])
+            if ok:
+                t = self.ix.resolve_type(parse_type(found[1]), ctx["scope"])
+                if t is not None and not t.ptr and t.name in self.ix.structs:
+                    return [x[1] for x in self.ix.signatures.get(short(t.name), []) if x[0] == t.name]
         scope = ctx["scope"] or ""
         own = [x for x in sigs if x[2] == ctx["path"] or (scope + "::").startswith(x[0] + "::")]
         if not own:
@@ -919,13 +1041,15 @@ class Scanner:
         p = T.v(b - 1)
         if p == "=":
             lhs = b - 2
-            if is_ident(T.v(lhs)):
-                found, ok = self.local_type(ctx["path"], ctx["chain"], T.val[lhs], T.line[lhs])
-                if ok:
-                    return self.ix.resolve_type(parse_type(found[1]), ctx["scope"])
-                return self.type_before(T, lhs, ctx)
-            if T.v(lhs) in ("]", ")"):
-                return self.type_before(T, lhs, ctx)
+            decl = self.decl_type(T, lhs, ctx)
+            if decl is not None:
+                return decl
+            if is_ident(T.v(lhs)) or T.v(lhs) in ("]", ")"):
+                t = self.type_before(T, lhs, ctx)
+                st = self.expr_start(T, lhs)
+                if T.v(st - 1) == "*" and T.v(st - 2) in (";", "{", "}", "(", ",", ""):
+                    t = deref_type(t)  # `*p = {...}`
+                return t
             return None
         if p == "return" and ctx["func"] is not None:
             return self.ix.resolve_type(parse_type(ctx["func"][4]), ctx["scope"])
@@ -933,6 +1057,9 @@ class Scanner:
             if T.v(b - 2) in (".", "->", "struct", "class", "union", "enum", ":", "public", "private",
                               "protected", "virtual", "namespace") or p in ("final", "const", "noexcept", "override", "mutable", "try", "else", "do"):
                 return None
+            decl = self.decl_type(T, b - 1, ctx)
+            if decl is not None:
+                return decl
             fq = self.ix.resolve_struct(p, ctx["scope"])
             if fq and T.v(b - 2) != "::" or (fq and T.v(b - 2) == "::"):
                 return Type(fq)
@@ -961,10 +1088,13 @@ class Scanner:
                     if call[1] < len(params) and len(params) >= call[2]:
                         pt = parse_type(re.sub(r"\s+\w+$", "", params[call[1]].split("=")[0].strip()))
                         rt = self.ix.resolve_type(pt, ctx["scope"])
-                        if rt is not None and rt.name in self.ix.structs:
-                            types.add(rt.name)
+                        if rt is not None and not rt.ptr and rt.name in self.ix.structs:
+                            types.add((rt.name, ()))
+                        elif rt is not None and not rt.ptr and short(rt.name) in ("initializer_list", "vector", "array") and rt.args:
+                            types.add((rt.name, rt.args))  # a list of records
                 if len(types) == 1:
-                    return Type(types.pop())
+                    name, targs = types.pop()
+                    return Type(name, targs)
         if p == "(":
             call = T.v(b - 2)
             if call in ("push_back", "emplace_back", "insert", "push", "emplace") and T.v(b - 3) in (".", "->"):
@@ -973,6 +1103,73 @@ class Scanner:
                     rt = deref_type(rt)
                 return elem_type(rt)
         return None
+
+    def decl_type(self, T, k, ctx):
+        """The declared type when token k ends a declarator (`Type name`, `Type name[N]`), else
+        None: `const T x{...}`, `static constexpr T kRows[] = {...}`, `Guard g{...}`."""
+        ptr = 0
+        if T.v(k) == "]" and T.match[k] > 0:
+            ptr = 1
+            k = T.match[k] - 1
+            while T.v(k) == "]" and T.match[k] > 0:
+                k = T.match[k] - 1
+        if not is_ident(T.v(k)) or T.v(k - 1) in (".", "->", "::"):
+            return None
+        q = k - 1
+        toks = []
+        while q >= 0:
+            v = T.val[q]
+            if v == ">" :
+                r = T.open_angle(q)
+                if r < 0:
+                    return None
+                toks[:0] = T.val[r:q + 1]
+                q = r - 1
+                continue
+            if is_ident(v) or v in ("::", "*", "&", "&&"):
+                toks.insert(0, v)
+                q -= 1
+                continue
+            break
+        if not toks and T.v(q) == "}" and T.match[q] > 1:
+            # `struct Guard {...} guard{...}`
+            o = T.match[q]
+            if T.v(o - 1) in ("struct", "class", "union"):
+                # an unnamed struct: the one ctags lists at that line
+                line = T.line[o - 1]
+                found = [x[2] for x in self.ix.struct_spans.get(ctx["path"], []) if x[0] == line]
+                return Type(found[0], (), ptr) if len(found) == 1 else None
+            if T.v(o - 2) in ("struct", "class") and is_ident(T.v(o - 1)):
+                toks = [T.val[o - 1]]
+            elif T.v(o - 2) == ":" or T.v(o - 3) == ":":
+                r = o - 1
+                while r > 0 and T.val[r] not in ("struct", "class", ";", "{", "}"):
+                    r -= 1
+                if T.v(r) in ("struct", "class") and is_ident(T.v(r + 1)):
+                    toks = [T.val[r + 1]]
+            if not toks:
+                return None
+        elif T.v(q) not in (";", "{", "}", "(", ",", ":", ")", ""):
+            return None
+        words = [x for x in toks if x not in CV_WORDS and x not in ("*", "&", "&&")]
+        if not words or words[0] in DECL_STOP or not any(is_ident(x) for x in words):
+            return None
+        if T.v(q) == "(" and is_ident(T.v(q - 1)) and T.v(q - 1) not in ("for", "if", "while", "switch"):
+            return None  # a parameter's default argument
+        if "auto" in words:
+            if ptr:
+                return None
+            t = self.name_type(T, k, T.val[k], ctx, 0)
+            return t
+        t = parse_type(" ".join(toks))
+        if t is None:
+            return None
+        t = self.ix.resolve_type(t, ctx["scope"])
+        if t is None or (not t.ptr and t.name not in self.ix.structs and short(t.name) not in WRAPPERS_ELEM):
+            return None
+        if "&" in toks or "&&" in toks:
+            ptr = 0
+        return Type(t.name, t.args, t.ptr + ptr, t.ref_const)
 
     def brace_elements(self, T, b):
         """Top-level element start tokens of the brace at b."""
@@ -1042,6 +1239,16 @@ class Scanner:
                 continue
             m = members[mi]
             record(m, [], ["positional initialiser"], e, True)
+            tr = m["typeref"]
+            while re.search(r"<[^<>]*>", tr):
+                tr = re.sub(r"<[^<>]*>", "", tr)
+            if re.search(r"(?<!&)&(?!&)", tr) and not re.search(r"\bconst\b", tr.split("&")[0]):
+                # a non-const reference member binds to what the element names
+                last = (elems[k + 1] if k + 1 < len(elems) else T.match[b]) - 1
+                if T.v(last) == ",":
+                    last -= 1
+                if is_ident(T.v(last)):
+                    self.ref_tokens.add(last)
             if T.val[e] == "{" and T.match[e] == self.elem_end(T, e):
                 self.init_brace(T, e, self.ix.resolve_type(m["type"], m["struct"]), ctx, record, depth + 1)
 
@@ -1068,6 +1275,7 @@ class Scanner:
 
     # Main pass --------------------------------------------------------------------------------
     def scan_file(self, path):
+        self.ix.current_path = path
         with open(os.path.join(self.ix.root, path), encoding="utf-8", errors="replace") as fh:
             text, directives = strip_source(fh.read())
         for ln, d in directives:
@@ -1077,7 +1285,12 @@ class Scanner:
                 om = re.search(r"offsetof\(\s*([\w:]+)\s*,\s*(\w+)\s*\)", m.group(3))
                 if om and om.group(2) in params:
                     self.offset_macros[m.group(1)] = (om.group(1), params.index(om.group(2)))
+                body = Tokens(m.group(3))
+                if body.n > 2 and is_ident(body.val[0]) and body.val[1] == "{" and body.match[1] > 0:
+                    # a macro that makes `Struct{a, b, ...}`: its calls initialise those members
+                    self.brace_macros[m.group(1)] = (body.val[0], len(self.brace_elements(body, 1)))
         T = Tokens(text)
+        self.ref_tokens = set()
         self.lambda_sigs = collections.defaultdict(list)
         for lm in re.finditer(r"\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*(\((?:[^()]|\([^()]*\))*\))", text):
             self.lambda_sigs[lm.group(1)].append(lm.group(2))
@@ -1095,7 +1308,15 @@ class Scanner:
             if c is None:
                 chain = self.funcs_at(path, ln)
                 cls, f = self.func_class(chain)
+                if f is None:
+                    # a class body: its default member initialisers see the members
+                    spans = [x for x in ix.struct_spans.get(path, []) if x[0] <= ln <= x[1]]
+                    cls = max(spans)[2] if spans else None
                 scope = cls or (f[2] if f else "")
+                for g in chain:
+                    if self.func_fq(g) in ix.local_struct_scopes:
+                        scope = self.func_fq(g)  # a function-local struct is seen by its name
+                        break
                 if not scope:
                     nss = [x for x in ix.namespaces.get(path, []) if x[0] <= ln <= x[1]]
                     scope = max(nss)[2] if nss else ""
@@ -1147,6 +1368,13 @@ class Scanner:
                         a += 2
                     else:
                         break
+            if v in self.brace_macros and T.v(k + 1) == "(":
+                sname, count = self.brace_macros[v]
+                fq = ix.resolve_struct(sname, ctx_at(k)["scope"])
+                s = ix.structs.get(fq) if fq else None
+                if s and not s["ctor"]:
+                    for mm in s["members"][:count]:
+                        record(mm, [], ["positional initialiser"], k, True)
             elif v == "{" and T.match[k] > 0:
                 ctx = ctx_at(k)
                 t = self.brace_type(T, k, ctx)
@@ -1172,6 +1400,38 @@ class Scanner:
                 elif t is not None and not amp and t.ptr == 1 and t.name in ix.structs:
                     for mm in self.all_members(t.name):
                         record(mm, [], ["byte copy of the struct"], k, True)
+                elif t is None and is_ident(T.v(a)) and T.v(a + 1) in (".", ",") and ctx["func"] is not None:
+                    # a template's memcpy into its `std::span<P>` or `P*` parameter: the callers'
+                    # records are filled
+                    found, ok = self.local_type(path, ctx["chain"], T.val[a], T.line[a])
+                    pt = parse_type(found[1]) if ok and found[2] == "parameter" else None
+                    if pt is not None and (short(pt.name) == "span" and pt.args or pt.ptr == 1):
+                        inner = pt.args[0] if short(pt.name) == "span" else pt
+                        start_k = line_index.get(ctx["func"][0], k)
+                        head = T.val[max(0, start_k - 40):start_k]
+                        if any(head[q] in ("class", "typename") and head[q + 1] == inner.name
+                               for q in range(len(head) - 1)):
+                            f = ctx["func"]
+                            for sc_, sig, spath, _ in self.ix.signatures.get(f[3], []):
+                                if sc_ == f[2] and spath == path:
+                                    names_ = [re.findall(r"\w+", x.split("=")[0])[-1:] for x in split_params(sig)]
+                                    if [T.val[a]] in names_:
+                                        self.byte_fillers[f[3]] = names_.index([T.val[a]])
+            elif v == "span" and T.v(k + 1) == "<" and T.v(k - 1) == "::":
+                close = k + 1
+                depth_ = 0
+                while close < T.n:
+                    depth_ += {"<": 1, ">": -1}.get(T.val[close], 0)
+                    if depth_ == 0:
+                        break
+                    close += 1
+                if T.v(close + 1) == "(":
+                    call = self.enclosing_call(T, k - 3)
+                    if call:
+                        ctx = ctx_at(k)
+                        et = self.ix.resolve_type(parse_type(" ".join(T.val[k + 2:close])), ctx["scope"])
+                        if et is not None and et.name in ix.structs and not et.ptr:
+                            self.span_args.append((call[0], call[1], et.name, f"{path}:{T.line[k]}"))
 
         for k in range(T.n):
             v = T.val[k]
@@ -1184,9 +1444,13 @@ class Scanner:
                 # call is.
                 if T.v(k + 1) in ("=", "{") and not T.v(k + 2) in ("}",):
                     q = k + 1
+                    owner = self.struct_at(path, ln, v)
                     while q < T.n and T.val[q] not in (";", ","):
-                        if T.val[q] == "(" and is_ident(T.v(q - 1)) and T.v(q - 1) not in ("sizeof",):
-                            m = ix.members.get((self.struct_at(path, ln, v), v))
+                        made = T.val[q] == "(" and (is_ident(T.v(q - 1)) or T.v(q - 1) == ">") and T.v(q - 1) not in ("sizeof",)
+                        made = made or (is_ident(T.val[q]) and T.v(q - 1) not in (".", "->", "::")
+                                        and T.val[q] != v and ix.has_member_name(owner, T.val[q]))
+                        if made:
+                            m = ix.members.get((owner, v))
                             if m:
                                 record(m, [], ["initialiser call"], k, True)
                             break
@@ -1277,8 +1541,16 @@ class Scanner:
         return ""
 
     def run(self):
+        self.byte_fillers = {}  # function -> the parameter its memcpy fills
+        self.span_args = []     # (function, argument index, element struct, where)
         for p in self.files:
             self.scan_file(p)
+        for fname, argi, fq, where in self.span_args:
+            if self.byte_fillers.get(fname) == argi:
+                for mm in self.all_members(fq):
+                    mm["writes"][("byte copy of the struct", True)] += 1
+                    if len(mm["where_w"]) < 6:
+                        mm["where_w"].append(where)
 
 
 def split_params(sig):

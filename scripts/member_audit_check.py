@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks scripts/member_audit.py on a deleted write: in a scratch copy of the sources it blanks
 the one line that writes a member, for one member of each kind of write, and expects the
-audit to flag each of them, while the untouched tree flags none of them.
+audit to flag each of them, while the untouched tree flags none of them. A few forms of a kind
+the audit once missed (FORMS) are checked the same way.
 
 Usage: scripts/member_audit_check.py [--root DIR]
 Prints "member audit: N deleted writes flagged" and exits 0, or names each miss and exits 1.
@@ -9,6 +10,7 @@ Prints "member audit: N deleted writes flagged" and exits 0, or names each miss 
 
 import argparse
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -21,6 +23,21 @@ import member_audit as audit  # noqa: E402
 KINDS = ("assignment", "compound assignment", "increment", "positional initialiser",
          "constructor initialiser", "mutating call", "out-argument", "sub-member assignment")
 OPTIONAL = ("designated initialiser", "copy into", "non-const reference")
+# Forms of a kind the audit once missed, each checked on a member written once that way: (name,
+# kind, test of the member and its writing line). A table keeps its declaration and loses its rows.
+FORMS = (
+    ("std::function set in a constructor's initialiser", "constructor initialiser",
+     lambda m, text: "function<" in m["typeref"]),
+    ("row of a static constexpr table", "positional initialiser",
+     lambda m, text: re.search(r"\bk\w*\s*\[\s*\]\s*=\s*\{", text) is not None),
+)
+TABLE_ROWS = re.compile(r"(\[\s*\]\s*=\s*)\{.*\}")
+
+
+def line_at(root, where):
+    path, line = where.rsplit(":", 1)
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
+        return fh.read().split("\n")[int(line) - 1]
 
 
 def scan(root):
@@ -39,16 +56,26 @@ def main():
     for m in sorted(ix.members.values(), key=lambda m: (m["struct"], m["name"])):
         if audit.category(m) is not None or len(set(m["where_w"])) != 1:
             continue
+        if not any(res and k != "offset table" for (k, res) in m["reads"]):
+            continue  # with only unresolved reads it could not be flagged as read
         kinds = {k for (k, res) in m["writes"]}
         if len(kinds) != 1 or not all(res for (_, res) in m["writes"]):
             continue
         kind = next(iter(kinds))
         where = m["where_w"][0]
-        if kind not in KINDS + OPTIONAL or kind in chosen or where in used_lines or where in m["where_r"]:
+        if where in used_lines or where in m["where_r"]:
+            continue
+        form = next((name for name, k, test in FORMS
+                     if k == kind and name not in chosen and test(m, line_at(args.root, where))), None)
+        if form is not None:
+            chosen[form] = (m, where)
+            used_lines.add(where)
+            continue
+        if kind not in KINDS + OPTIONAL or kind in chosen:
             continue
         chosen[kind] = (m, where)
         used_lines.add(where)
-    missing = [k for k in KINDS if k not in chosen]
+    missing = [k for k in KINDS + tuple(f[0] for f in FORMS) if k not in chosen]
     if missing:
         print("member audit: no member written once by " + ", ".join(missing))
         return 1
@@ -63,7 +90,8 @@ def main():
             full = os.path.join(scratch, path)
             with open(full, encoding="utf-8", errors="replace") as fh:
                 lines = fh.readlines()
-            lines[int(line) - 1] = "\n"
+            kept = lines[int(line) - 1]
+            lines[int(line) - 1] = TABLE_ROWS.sub(r"\1{}", kept) if kind == FORMS[1][0] else "\n"
             with open(full, "w", encoding="utf-8") as fh:
                 fh.writelines(lines)
         after = scan(scratch)
