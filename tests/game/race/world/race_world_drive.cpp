@@ -1335,6 +1335,16 @@ TEST(RaceWorldDrive, AManualGearboxShiftsOnlyOnThePadsShiftButtons) {
     EXPECT_GT(automatic.top_gear, 1) << "the automatic car shifted up by itself";
 }
 
+// An event row whose race rules give a penalty of `seconds` for a wall hit over `wall_limit`,
+// no car-hit limit, and record cone hits when `cones` is set.
+void put_hit_rules(kelv::Setup& setup, std::uint8_t seconds, std::uint8_t wall_limit, bool cones) {
+    setup.event_row.assign(146, 0);
+    if (cones) setup.event_row[117] = 1;
+    setup.event_row[136] = seconds;
+    setup.event_row[138] = wall_limit;
+    setup.event_row[139] = 255;
+}
+
 // An event's race rules in a walled ring: the player's car, at full throttle and not steered,
 // runs into the outer wall. With a wall-hit limit it passes and a penalty of 5 s, the session
 // gives the car that penalty and the race's speed cap, 50 km/h, to keep to while it runs; a
@@ -1353,12 +1363,7 @@ TEST(RaceWorldDrive, AnEventsHitRulesPenaliseAWallHitOverTheLimit) {
                  {"no race rules", false, 1, 0}};
     for (const Case& c : cases) {
         DrivingRace driving(spec, "course=c1,car=a,cars=1,laps=3,start=1", [&c](kelv::Setup& setup) {
-            if (!c.rules) return;
-            setup.event_row.assign(146, 0);
-            setup.event_row[117] = 1;   // cone hits are recorded
-            setup.event_row[136] = 5;   // penalty seconds
-            setup.event_row[138] = c.wall_limit;
-            setup.event_row[139] = 255; // no car-hit limit
+            if (c.rules) put_hit_rules(setup, 5, c.wall_limit, true);
         });
         ASSERT_EQ(driving.opened, "");
         Race& race = *driving.race;
@@ -1411,11 +1416,7 @@ TEST(RaceWorldDrive, APenalisedCarKeepsToTheSpeedCapForThePenaltysSecondsThenDri
     for (const bool rules : {true, false}) {
         SCOPED_TRACE(rules ? "a penalty of 15 s" : "no race rules");
         DrivingRace driving(spec, "course=c1,car=a,cars=1,laps=3,start=1", [rules](kelv::Setup& setup) {
-            if (!rules) return;
-            setup.event_row.assign(146, 0);
-            setup.event_row[136] = 15;  // penalty seconds
-            setup.event_row[138] = 1;   // wall-hit limit
-            setup.event_row[139] = 255; // no car-hit limit
+            if (rules) put_hit_rules(setup, 15, 1, false);
         });
         ASSERT_EQ(driving.opened, "");
         Race& race = *driving.race;
