@@ -5,6 +5,7 @@
 #include "tests/support/mdls_builder.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <string>
@@ -20,8 +21,25 @@ RaceDiscSpec driving_ring(RaceDiscSpec spec) {
 }
 
 SessionRaceDisc driving_race_disc(const RaceDiscSpec& given, const std::map<std::uint32_t, std::uint8_t>& changes) {
-    const RaceDiscSpec spec = driving_ring(given);
+    RaceDiscSpec spec = driving_ring(given);
+    if (spec.body_width_mm > 0)
+        for (RaceCar& car : spec.cars) car.box_mm = {1300, spec.body_width_mm, 950, 950};
     std::vector<GameFile> files = race_disc_files(spec);
+    if (spec.body_width_mm > 0) {
+        // Each car's variation as its fitted part: rows of the part id (8 bytes, the low word
+        // the variation id race_disc_files gives car i, 101 + i).
+        std::vector<DbRow> rows;
+        for (std::uint32_t i = 0; i < spec.cars.size(); ++i) {
+            DbBytes row(8, 0);
+            poke32(row, 0, 101 + i);
+            rows.push_back({i + 1, row});
+        }
+        for (GameFile& f : files)
+            if (f.path == "specdb/DB/CAR_VARIATION_american.dbt") {
+                const DbBytes table = packed_table(8, rows);
+                f.bytes = std::string(table.begin(), table.end());
+            }
+    }
     // The course's road is the field disc's ring (its clusters list every gate, so the road
     // measures the distance along the lap; one start place 3 m past the gate) and its
     // drivers' file the field disc's, its line in every line's place.

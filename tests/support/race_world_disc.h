@@ -53,6 +53,11 @@ struct RaceDiscSpec {
     // frame's steering never moves the wheels.
     unsigned torque_times = 1;
     bool pad_steering = false;
+    // For driving_race_disc: above 0, every car carries a variation part (its
+    // "CAR_VARIATION_american" row names its variation) whose row gives the body this width in
+    // mm, a height of 1300 and the chassis's halves of 950 in front and behind (the cars' own
+    // box_mm give way); at 0 the cars have no variation and their bodies no width.
+    float body_width_mm = 0;
     CourseBytes course_sounds; // section 35 of the course file (its CRSS sounds) when not empty
     CourseBytes vxrw_road;     // when not empty, section 28 of the course file and no RNW4 road
     float scenery_wall = 0;    // above 0: the scenery is wall_model_set(scenery_wall)

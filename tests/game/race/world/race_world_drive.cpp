@@ -1555,6 +1555,99 @@ TEST(RaceWorldDrive, ALicenceTestFailsOnTheCarsOwnWallHitAndSurfaceAsTheDemonstr
     }
 }
 
+// A licence test on the driving ring with a computer car in the field, every car's body 1.8 m
+// wide and of ten times the torque: the player's car turns round on the grid and drives the
+// ring the wrong way, 2 m outside its middle on the computer's line, into the computer car
+// coming round. The head-on hit's figure on the player's own car passes 1.5, so a car limit of
+// 150 fails the test as a hit in that step (the sound contact, capped at 1, never reaches that
+// limit), and no limit lets it run on. The headless demonstration's judge, given the same
+// steps' states, reaches the same verdict in the same step.
+TEST(RaceWorldDrive, ALicenceTestFailsOnACarHitOverItsCarLimitAsTheDemonstrationJudges) {
+    RaceDiscSpec spec = stock_cars();
+    spec.body_width_mm = 1800;
+    spec.torque_times = 10;
+    spec.pad_steering = true;
+    const float radius = test::driving_ring(spec).ring_radius;
+    struct Case {
+        const char* name;
+        std::int32_t car_limit;
+        std::int32_t verdict;
+    } cases[] = {{"a car hit over a limit of 150", 150, race::hit}, {"a car hit without a limit", 255, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrivingRace driving(spec, "course=c1,car=a,cars=2,laps=3,start=1,opponents=b", [&c](kelv::Setup& setup) {
+            setup.sequence = "license";
+            setup.license_rules.wall_limit = 255;
+            setup.license_rules.car_limit = c.car_limit;
+        });
+        ASSERT_EQ(driving.opened, "");
+        Race& race = *driving.race;
+        ASSERT_NE(race.world->session, nullptr);
+        const sim::Session& session = *race.world->session;
+        ASSERT_EQ(session.cars().size(), 2u);
+        ASSERT_GT(torv::ee::to_host(session.sim_cars[0].p.body_width), 1.0f) << "the car's body has its width";
+        test::LogCapture log;
+        input::RaceInput pad;
+        pad.frame.analog = 1; // the steering; full throttle throughout
+        pad.frame.accel = 1;
+        bool turned = false;
+        float last_r = radius;
+        std::vector<race::CarState> judged;
+        int failed_at = -1, hit_at = -1;
+        float car_hit = 0, other_moved = 0;
+        std::array<float, 3> other_start{};
+        for (int k = 0; k < 60 * 90 && !race.flow.cars[0].finished; ++k) {
+            const race::CarState& me = session.cars()[0];
+            // Turned round (facing +z, against the ring's way), it drives on round the ring.
+            if (!turned && me.forward[2] > 0.95f) turned = true;
+            if (!turned) {
+                pad.frame.steer = 4096; // full lock
+                last_r = std::hypot(me.position[0], me.position[2]);
+            } else {
+                pad.frame.steer = static_cast<std::int16_t>(-ring_steer(me, radius + 2, last_r));
+            }
+            race.step(pad, false);
+            if (race.flow.hold_left > 0) continue;
+            judged.push_back(session.cars()[0]);
+            const race::CarState& other = session.cars()[1];
+            if (judged.size() == 1) other_start = other.position;
+            other_moved = std::max(other_moved, std::hypot(other.position[0] - other_start[0],
+                                                           other.position[2] - other_start[2]));
+            float figure = 0;
+            std::memcpy(&figure, judged.back().road_extra.data() + 4, sizeof figure);
+            car_hit = std::max(car_hit, figure);
+            if (hit_at < 0 && figure > 1.5f) hit_at = static_cast<int>(judged.size()) - 1;
+            if (race.license.test_failed() && failed_at < 0) failed_at = static_cast<int>(judged.size()) - 1;
+            if (c.verdict == 0 && hit_at >= 0 && static_cast<int>(judged.size()) > hit_at + 60) break;
+        }
+        ASSERT_FALSE(judged.empty()) << "the race went live";
+        EXPECT_GT(other_moved, 5.0f) << "the computer car drove";
+        ASSERT_TRUE(turned) << "the player's car turned round";
+        ASSERT_GE(hit_at, 0) << "no car hit above 1.5 on the player's car (strongest " << car_hit << ")";
+        EXPECT_EQ(race.license.test_failed(), c.verdict != 0);
+        if (c.verdict != 0) {
+            EXPECT_EQ(failed_at, hit_at) << "the test fails on the hit";
+        }
+        const std::string line = "Drive: the test failed (kind " + std::to_string(c.verdict) + ": ";
+        EXPECT_EQ(log.count_containing(line), c.verdict != 0 ? 1u : 0u);
+
+        // The demonstration's judgement of the same steps.
+        const sim::Program program = sim::Program::load(*driving.disc.app.disc(), test::fake_spec());
+        const race::OffSurface off = race::licence_surface_check(program);
+        const float mass = torv::ee::to_host(session.sim_cars[0].p.mass);
+        ASSERT_GT(mass, 0.0f);
+        race::LicenseJudge judge(driving.setup.license_rules);
+        std::int32_t verdict = 0;
+        int verdict_at = -1;
+        for (std::size_t k = 0; k < judged.size() && verdict == 0; ++k) {
+            verdict = judge.step(race::license_step(judged[k], off, driving.setup.course_surface, mass, 0));
+            if (verdict != 0) verdict_at = static_cast<int>(k);
+        }
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_EQ(failed_at, verdict_at);
+    }
+}
+
 // Six cars on a stadium with walls along both edges (half circles of 40 m joined by straights
 // of 150 m), the computer driving the player's car too: every car of the field finishes the
 // race's three laps between the walls.
