@@ -1480,6 +1480,28 @@ TEST(RaceWorldDrive, APenalisedCarKeepsToTheSpeedCapForThePenaltysSecondsThenDri
     }
 }
 
+struct DemonstrationVerdict {
+    std::int32_t verdict = 0;
+    int step = -1;
+};
+
+// The headless demonstration's judge over a live licence race's recorded states of car 0: its
+// surface test of the program, the session car's mass and a fresh judge of the race's rules.
+DemonstrationVerdict demonstration_verdict(const DrivingRace& driving, const sim::Session& session,
+                                           const std::vector<race::CarState>& judged) {
+    const sim::Program program = sim::Program::load(*driving.disc.app.disc(), test::fake_spec());
+    const race::OffSurface off = race::licence_surface_check(program);
+    const float mass = torv::ee::to_host(session.sim_cars[0].p.mass);
+    EXPECT_GT(mass, 0.0f);
+    race::LicenseJudge judge(driving.setup.license_rules);
+    DemonstrationVerdict out;
+    for (std::size_t k = 0; k < judged.size() && out.verdict == 0; ++k) {
+        out.verdict = judge.step(race::license_step(judged[k], off, driving.setup.course_surface, mass, 0));
+        if (out.verdict != 0) out.step = static_cast<int>(k);
+    }
+    return out;
+}
+
 // A licence test on the walled driving ring, the player's car at full throttle and not steered
 // until it meets the outer wall: a wall limit of 1 (a hit of 1 m/s a unit of mass) fails it as
 // a hit, no limit lets it run on; with the ring's road surface one of the program's off-course
@@ -1539,19 +1561,9 @@ TEST(RaceWorldDrive, ALicenceTestFailsOnTheCarsOwnWallHitAndSurfaceAsTheDemonstr
         EXPECT_EQ(log.count_containing(line), c.verdict != 0 ? 1u : 0u);
 
         // The demonstration's judgement of the same steps.
-        const sim::Program program = sim::Program::load(*driving.disc.app.disc(), test::fake_spec());
-        const race::OffSurface off = race::licence_surface_check(program);
-        const float mass = torv::ee::to_host(session.sim_cars[0].p.mass);
-        ASSERT_GT(mass, 0.0f);
-        race::LicenseJudge judge(driving.setup.license_rules);
-        std::int32_t verdict = 0;
-        int verdict_at = -1;
-        for (std::size_t k = 0; k < judged.size() && verdict == 0; ++k) {
-            verdict = judge.step(race::license_step(judged[k], off, driving.setup.course_surface, mass, 0));
-            if (verdict != 0) verdict_at = static_cast<int>(k);
-        }
-        EXPECT_EQ(verdict, c.verdict);
-        EXPECT_EQ(failed_at, verdict_at);
+        const DemonstrationVerdict demo = demonstration_verdict(driving, session, judged);
+        EXPECT_EQ(demo.verdict, c.verdict);
+        EXPECT_EQ(failed_at, demo.step);
     }
 }
 
@@ -1632,19 +1644,9 @@ TEST(RaceWorldDrive, ALicenceTestFailsOnACarHitOverItsCarLimitAsTheDemonstration
         EXPECT_EQ(log.count_containing(line), c.verdict != 0 ? 1u : 0u);
 
         // The demonstration's judgement of the same steps.
-        const sim::Program program = sim::Program::load(*driving.disc.app.disc(), test::fake_spec());
-        const race::OffSurface off = race::licence_surface_check(program);
-        const float mass = torv::ee::to_host(session.sim_cars[0].p.mass);
-        ASSERT_GT(mass, 0.0f);
-        race::LicenseJudge judge(driving.setup.license_rules);
-        std::int32_t verdict = 0;
-        int verdict_at = -1;
-        for (std::size_t k = 0; k < judged.size() && verdict == 0; ++k) {
-            verdict = judge.step(race::license_step(judged[k], off, driving.setup.course_surface, mass, 0));
-            if (verdict != 0) verdict_at = static_cast<int>(k);
-        }
-        EXPECT_EQ(verdict, c.verdict);
-        EXPECT_EQ(failed_at, verdict_at);
+        const DemonstrationVerdict demo = demonstration_verdict(driving, session, judged);
+        EXPECT_EQ(demo.verdict, c.verdict);
+        EXPECT_EQ(failed_at, demo.step);
     }
 }
 
