@@ -28,8 +28,8 @@ namespace torv::sim::exact {
 using torv::ee::F;
 
 inline constexpr std::uint32_t kImageSize = 5852;
-inline constexpr int kSlotCount = 1519;
-inline constexpr int kCoveredBytes = 5350;
+inline constexpr int kSlotCount = 1523;
+inline constexpr int kCoveredBytes = 5354;
 
 // A piece-wise curve of at most N points. In the image: n at +0, ten unmirrored bytes, x at
 // +12, y at +12 + 4N.
