@@ -305,11 +305,14 @@ class Index:
         self.load()
 
     def load(self):
-        cmd = ["ctags", "-R", "--languages=C++", "--langmap=C++:+.h", "--kinds-C++=+lzpm",
+        # Debian's package installs the program as ctags-universal; "ctags" is only an alternative
+        # that another ctags may hold.
+        ctags = shutil.which("ctags-universal") or shutil.which("ctags")
+        if ctags is None:
+            sys.exit("member audit: universal-ctags is missing (scripts/setup.sh installs it)")
+        cmd = [ctags, "-R", "--languages=C++", "--langmap=C++:+.h", "--kinds-C++=+lzpm",
                "--fields=+nKZtSei", "--fields-C++=+{properties}", "--extras=-q", "--output-format=json",
                "-f", "-"] + [d for d in SOURCE_DIRS if os.path.isdir(os.path.join(self.root, d))]
-        if shutil.which("ctags") is None:
-            sys.exit("member audit: universal-ctags is missing (scripts/setup.sh installs it)")
         out = subprocess.run(cmd, cwd=self.root, check=True, capture_output=True, text=True).stdout
         pending_members = []
         for raw in out.splitlines():
