@@ -22,7 +22,10 @@ handed to a local's constructor by reference or bound to a reference member of a
 `std::tie(a, b) = ...`, `m.data()` as an out-pointer, a branch of `?:` that is written, a member's
 address in another member's default, a call of a random engine or a method of a struct with a
 mutable memo, a default computed from another member, and a template's memcpy into the
-`std::span<T>` its callers hand it.
+`std::span<T>` its callers hand it. Receivers are also typed through what ctags leaves out:
+range-for variables, using-declarations of a type, the object of a function-local struct
+(`struct Call {...} const call{...}`), the file's own unnamed-namespace struct over a namesake
+elsewhere, and a type nested in a base class named without its class.
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
 both a read and a write, listed apart, since they copy a value back rather than make it.
 
@@ -301,6 +304,8 @@ class Index:
         self.namespaces = collections.defaultdict(list)    # file -> [(start, end, fq)]
         self.struct_spans = collections.defaultdict(list)  # file -> [(start, end, fq)]
         self.local_struct_scopes = set()                   # functions that declare a struct
+        self.usings = collections.defaultdict(dict)        # file -> short -> the name a using-declaration brings in
+        self.block_ends = {}                               # (file, line, name) -> last line of a range-for's variable
         self.current_path = None                           # the file being scanned
         self.load()
 
@@ -405,11 +410,31 @@ class Index:
             return None
         if name in self.structs and "::" in name and name.split("::")[0] in ("torv", "kelv"):
             return name
+        brought = self.usings.get(self.current_path, {}).get(name) if "::" not in name else None
+        if brought and brought != name:
+            fq = self.resolve_struct(brought.lstrip(":"), "", depth + 1)
+            if fq:
+                return fq
         parts = scope.split("::") if scope else []
+        # the file's own anonymous namespaces are part of the namespace that holds them
+        own = [c for c in self.by_short.get(short(name), []) if "__anon" in c
+               and self.structs[c]["file"] == self.current_path and c.endswith("::" + name)]
         for k in range(len(parts), -1, -1):
             cand = "::".join(parts[:k] + [name])
+            for c in own:
+                if "::".join(x for x in c.split("::") if not x.startswith("__anon")) == cand:
+                    return c
             if cand in self.structs:
                 return cand
+            outer = "::".join(parts[:k])
+            if outer in self.structs:
+                # a type nested in a base class, named without its class
+                for b in self.structs[outer]["bases"]:
+                    bt = parse_type(b)
+                    bfq = self.resolve_struct(bt.name, outer.rsplit("::", 1)[0] if "::" in outer else "",
+                                              depth + 1) if bt else None
+                    if bfq and f"{bfq}::{name}" in self.structs:
+                        return f"{bfq}::{name}"
         base = short(name)
         if base == name:
             # an alias declared in an enclosing scope hides a struct of that name elsewhere
@@ -569,6 +594,8 @@ class Scanner:
             found = None
             for ln, nm, tr, kind in lst:
                 if nm == name and ln <= line:
+                    if kind == "range-for" and self.ix.block_ends.get((path, ln, nm), line) < line:
+                        continue
                     found = (ln, tr, kind)
             if found:
                 return found, True
@@ -1134,6 +1161,8 @@ class Scanner:
                 q -= 1
                 continue
             break
+        if T.v(q) == "}" and T.match[q] > 1 and all(x in CV_WORDS for x in toks):
+            toks = []
         if not toks and T.v(q) == "}" and T.match[q] > 1:
             # `struct Guard {...} guard{...}`
             o = T.match[q]
@@ -1293,6 +1322,7 @@ class Scanner:
                     # a macro that makes `Struct{a, b, ...}`: its calls initialise those members
                     self.brace_macros[m.group(1)] = (body.val[0], len(self.brace_elements(body, 1)))
         T = Tokens(text)
+        self.declare_locals(path, T)
         self.ref_tokens = set()
         self.lambda_sigs = collections.defaultdict(list)
         for lm in re.finditer(r"\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*(\((?:[^()]|\([^()]*\))*\))", text):
@@ -1512,6 +1542,59 @@ class Scanner:
             rk, wk = self.classify(T, k, ctx, mt)
             for m in targets:
                 record(m, rk, wk, k, resolved)
+
+    def declare_locals(self, path, T):
+        """What ctags leaves out: using-declarations of a type, the variables of range-for
+        loops (seen to the loop's end) and the object declared with a function-local struct
+        (`struct Call {...} const call{...};`)."""
+        ix = self.ix
+        usings = ix.usings[path]
+        for k in range(T.n):
+            v = T.val[k]
+            if v == "using" and is_ident(T.v(k + 1)) and T.v(k + 1) != "namespace" and T.v(k + 2) == "::":
+                q = k + 1
+                while is_ident(T.v(q)) and T.v(q + 1) == "::":
+                    q += 2
+                if is_ident(T.v(q)) and T.v(q + 1) == ";":
+                    usings[T.val[q]] = "".join(T.val[k + 1:q + 1])
+            elif v == "for" and T.v(k + 1) == "(" and T.match[k + 1] > 0:
+                close = T.match[k + 1]
+                q = k + 2
+                while q < close and T.val[q] != ":" and T.val[q] != ";":
+                    if T.val[q] in "([{" and T.match[q] > 0:
+                        q = T.match[q]
+                    q += 1
+                if q >= close or T.val[q] != ":" or not is_ident(T.v(q - 1)) or q - 1 <= k + 2:
+                    continue
+                decl = " ".join(T.val[k + 2:q - 1])
+                if not is_ident(T.val[k + 2]) or "[" in decl or "=" in decl:
+                    continue
+                body = close + 1
+                end = T.match[body] if T.v(body) == "{" and T.match[body] > 0 else body
+                while T.v(body) != "{" and end < T.n and T.val[end] != ";":
+                    if T.val[end] in "([{" and T.match[end] > 0:
+                        end = T.match[end]
+                    end += 1
+                self.add_local(path, T.line[q - 1], T.val[q - 1], "typename:" + decl, "range-for",
+                               T.line[min(end, T.n - 1)])
+            elif v == "}" and T.match[k] > 1 and T.v(T.match[k] - 2) in ("struct", "class") and is_ident(T.v(T.match[k] - 1)):
+                q = k + 1
+                while T.v(q) in CV_WORDS:
+                    q += 1
+                if is_ident(T.v(q)) and T.v(q + 1) in ("{", "=", ";", "[", "("):
+                    self.add_local(path, T.line[q], T.val[q], "typename:" + T.val[T.match[k] - 1], "local", None)
+
+    def add_local(self, path, line, name, typeref, kind, end):
+        chain = self.funcs_at(path, line)
+        if not chain:
+            return
+        key = (path, self.func_fq(chain[0]))
+        lst = self.ix.locals[key]
+        if any(ln == line and nm == name for ln, nm, _, _ in lst):
+            return
+        bisect.insort(lst, (line, name, typeref, kind))
+        if end is not None:
+            self.ix.block_ends[(path, line, name)] = end
 
     def struct_at(self, path, line, name):
         for (fq, n), m in self.ix.members.items():
