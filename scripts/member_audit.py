@@ -25,7 +25,11 @@ mutable memo, a default computed from another member, and a template's memcpy in
 `std::span<T>` its callers hand it. Receivers are also typed through what ctags leaves out:
 range-for variables, using-declarations of a type, the object of a function-local struct
 (`struct Call {...} const call{...}`), the file's own unnamed-namespace struct over a namesake
-elsewhere, and a type nested in a base class named without its class.
+elsewhere, and a type nested in a base class named without its class. A reference parameter
+typed by a template parameter takes the one struct that has every member the function uses
+through it. A field visitor's lambda that copies into its `auto& member` while keeping to the
+parameter block's layout kind (LOAD_SECTIONS) is the car record's parameter load: a live write
+("visitor load") of every visited member of that section, not a restore.
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
 both a read and a write, listed apart, since they copy a value back rather than make it.
 
@@ -69,6 +73,10 @@ COPY_DEST = {
     "from_chars": (2,), "iota": (0,), "generate": (0,), "transform": (-1,), "exchange": (0,),
     "reverse": (0,), "sort": (0,), "stable_sort": (0,), "iter_swap": (0, 1), "move": (-1,),
 }
+# A field visitor's lambda that copies into the member it is handed is a load, not a restore,
+# when it keeps to one of these layout kinds: the car's parameter block fills the record's
+# member `p` (a lambda that keeps to the snapshot's work area restores).
+LOAD_SECTIONS = {"params": "p"}
 # Members that hold no value to hand on: locks, wake-ups and threads.
 NO_VALUE_TYPES = r"\b(mutex|shared_mutex|recursive_mutex|timed_mutex|condition_variable(_any)?|once_flag|thread|jthread|latch|barrier|atomic_flag|stop_source)\b"
 # Words that start a statement or an expression rather than a declaration's type.
@@ -539,6 +547,9 @@ class Scanner:
     def __init__(self, index):
         self.ix = index
         self.offset_macros = {}  # macro -> (struct name, param index)
+        self.duck_cache = {}     # (file, function, parameter) -> the struct its uses fit
+        self.visits = collections.defaultdict(list)  # file -> [(member, resolved)] of its field visitors
+        self.loads = []          # (visitor function, section struct, where) of live loads
         self.brace_macros = {}   # macro -> (struct name, element count)
         self.files = []
         for d in SOURCE_DIRS:
@@ -680,13 +691,50 @@ class Scanner:
             t = parse_type(tr)
             if t and t.name == "auto":
                 return self.auto_type(T, ln, v, ctx, depth, t.ptr)
-            return self.ix.resolve_type(t, ctx["scope"])
+            r = self.ix.resolve_type(t, ctx["scope"])
+            if kind == "parameter" and t is not None and (r is None or r.name not in self.ix.structs):
+                d = self.duck_type(T, ctx, v, t)
+                if d:
+                    return Type(d, (), t.ptr)
+            return r
         c = ctx["class"]
         if c:
             m = self.ix.struct_member(c, v)
             if m:
                 return self.ix.resolve_type(m["type"], m["struct"])
         return self.global_type(v, ctx)
+
+    def duck_type(self, T, ctx, v, t):
+        """A parameter typed by a template parameter of its function: the one struct that has
+        every member the function uses through it, else None."""
+        f = next((g for g in ctx["chain"] for ln, nm, _, kind in self.ix.locals.get((ctx["path"], self.func_fq(g)), [])
+                  if nm == v and kind == "parameter"), None)
+        if f is None or "::" in t.name:
+            return None
+        key = (ctx["path"], f[0], f[3], v)
+        if key in self.duck_cache:
+            return self.duck_cache[key]
+        self.duck_cache[key] = None
+        start = ctx["line_index"].get(f[0])
+        if start is None:
+            return None
+        head = T.val[max(0, start - 60):start + 1]
+        if not any(head[q] in ("class", "typename") and head[q + 1] == t.name and "template" in head[:q]
+                   for q in range(len(head) - 1)):
+            return None
+        used = set()
+        k = start
+        while k < T.n - 2 and T.line[k] <= f[1]:
+            if T.val[k] == v and T.val[k + 1] in (".", "->") and is_ident(T.val[k + 2]) and T.v(k - 1) not in (".", "->", "::"):
+                used.add(T.val[k + 2])
+            k += 1
+        if not used:
+            return None
+        first = min(used, key=lambda n: len(self.ix.member_names.get(n, [])))
+        cands = [c for c in set(self.ix.member_names.get(first, [])) if all(self.ix.has_member_name(c, n) for n in used)]
+        res = cands[0] if len(cands) == 1 else None
+        self.duck_cache[key] = res
+        return res
 
     def global_type(self, v, ctx):
         g = {x for x in self.ix.globals.get(v, []) if x}
@@ -1372,6 +1420,7 @@ class Scanner:
                     m["where_w"].append(where)
 
         member_decl = {(mm["file"], mm["line"], mm["name"]) for mm in ix.members.values() if mm["file"] == path}
+        self.find_loads(path, T, ctx_at)
 
         # offset tables, brace initialisations, byte copies of whole structs
         for k in range(T.n):
@@ -1542,6 +1591,8 @@ class Scanner:
             rk, wk = self.classify(T, k, ctx, mt)
             for m in targets:
                 record(m, rk, wk, k, resolved)
+                if "offset table" in wk:
+                    self.visits[path].append((m, resolved))
 
     def declare_locals(self, path, T):
         """What ctags leaves out: using-declarations of a type, the variables of range-for
@@ -1583,6 +1634,51 @@ class Scanner:
                     q += 1
                 if is_ident(T.v(q)) and T.v(q + 1) in ("{", "=", ";", "[", "("):
                     self.add_local(path, T.line[q], T.val[q], "typename:" + T.val[T.match[k] - 1], "local", None)
+
+    def find_loads(self, path, T, ctx_at):
+        """Calls `visitor(record, [..](..., auto& member) {...})` whose lambda copies into `member`
+        and keeps to a layout kind of LOAD_SECTIONS: a live load of that section's members."""
+        for q in range(1, T.n - 1):
+            if T.val[q] != "[" or T.val[q - 1] != "," or T.match[q] < 0 or T.v(T.match[q] + 1) != "(":
+                continue
+            po = T.match[q] + 1
+            pc = T.match[po]
+            if pc < 0:
+                continue
+            b = pc + 1
+            while b < T.n and T.val[b] not in ("{", ";", ",", ")"):
+                b += 1
+            if T.v(b) != "{" or T.match[b] < 0:
+                continue
+            call = self.enclosing_call(T, q - 1)
+            if not call or T.v(call[3] + 1) != "(":
+                continue
+            k = call[3]
+            first_end = k + 2
+            while first_end < q and T.val[first_end] != ",":
+                if T.val[first_end] in "([{" and T.match[first_end] > 0:
+                    first_end = T.match[first_end]
+                first_end += 1
+            self.note_load(path, T, ctx_at, k, first_end, po, pc, b)
+
+    def note_load(self, path, T, ctx_at, k, first_end, po, pc, b):
+        last = pc - 1
+        name = T.v(last)
+        if not is_ident(name) or T.v(last - 1) != "&" or T.v(last - 2) != "auto" or T.v(last - 3) == "const":
+            return
+        body = T.val[b:T.match[b] + 1]
+        kinds = {body[i + 2] for i in range(len(body) - 2) if body[i] == "Kind" and body[i + 1] == "::"}
+        writes = any(body[i] == name and body[i + 1] == "=" and body[i + 2] != "=" for i in range(len(body) - 2)) or \
+            any(body[i] == "&" and body[i + 1] == name and body[i - 1] == "(" and body[i - 2] in ("memcpy", "memmove")
+                for i in range(2, len(body) - 1))
+        sections = [LOAD_SECTIONS[x] for x in kinds if x in LOAD_SECTIONS]
+        if not writes or len(sections) != 1 or len(kinds) != 1:
+            return
+        ctx = ctx_at(k)
+        rt = self.type_before(T, first_end - 1, ctx)
+        st = self.member_type(rt, sections[0], ctx) if rt is not None else None
+        if st is not None and st.name in self.ix.structs:
+            self.loads.append((T.val[k], st.name, f"{path}:{T.line[k]}"))
 
     def add_local(self, path, line, name, typeref, kind, end):
         chain = self.funcs_at(path, line)
@@ -1631,6 +1727,23 @@ class Scanner:
         self.span_args = []     # (function, argument index, element struct, where)
         for p in self.files:
             self.scan_file(p)
+        for fname, section, where in self.loads:
+            inside = {section} | {mm["struct"] for mm in self.all_members(section)}
+            for mm in self.all_members(section):
+                t = self.ix.resolve_type(mm["type"], mm["struct"])
+                if t is not None and t.name in self.ix.structs:
+                    inside.add(t.name)
+                elif t is not None and short(t.name) == "array" and t.args:
+                    et = self.ix.resolve_type(t.args[0], mm["struct"])
+                    if et is not None:
+                        inside.add(et.name)
+            homes = {p for p, (funcs, _) in self.ix.funcs.items() if any(f[3] == fname for f in funcs)}
+            for p in homes:
+                for mm, resolved in self.visits.get(p, []):
+                    if mm["struct"] in inside:
+                        mm["writes"][("visitor load", resolved)] += 1
+                        if len(mm["where_w"]) < 6:
+                            mm["where_w"].append(where)
         for fname, argi, fq, where in self.span_args:
             if self.byte_fillers.get(fname) == argi:
                 for mm in self.all_members(fq):
