@@ -27,7 +27,10 @@ range-for variables, using-declarations of a type, the object of a function-loca
 (`struct Call {...} const call{...}`), the file's own unnamed-namespace struct over a namesake
 elsewhere, and a type nested in a base class named without its class. A reference parameter
 typed by a template parameter takes the one struct that has every member the function uses
-through it. A field visitor's lambda that copies into its `auto& member` while keeping to the
+through it. Also typed: namespace aliases, `lock()` and `get()` of smart pointers, iterators
+of `begin()` and of the search algorithms, calls of a local lambda with a declared return
+type, a const and a non-const overload of one method, and a member declared with its own
+struct (`struct L {...} layout{};`). A field visitor's lambda that copies into its `auto& member` while keeping to the
 parameter block's layout kind (LOAD_SECTIONS) is the car record's parameter load: a live write
 ("visitor load") of every visited member of that section, not a restore.
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
@@ -65,6 +68,9 @@ MUTATORS = {
 STATEFUL_CALLS = {"mt19937", "mt19937_64", "minstd_rand", "minstd_rand0", "default_random_engine",
                   "ranlux24", "ranlux48", "knuth_b", "ranlux24_base", "ranlux48_base"}
 ELEMENT_METHODS = {"front", "back", "at", "value", "operator[]", "top"}
+# Algorithms that return an iterator into the range their first argument begins.
+ITERATOR_CALLS = {"find", "find_if", "find_if_not", "lower_bound", "upper_bound", "min_element", "max_element",
+                  "adjacent_find", "partition_point", "search", "find_end", "find_first_of"}
 DEREF_METHODS = {"get", "lock"}
 # Calls whose argument at the given index (-1: the last) is written.
 COPY_DEST = {
@@ -314,6 +320,8 @@ class Index:
         self.local_struct_scopes = set()                   # functions that declare a struct
         self.usings = collections.defaultdict(dict)        # file -> short -> the name a using-declaration brings in
         self.block_ends = {}                               # (file, line, name) -> last line of a range-for's variable
+        self.ns_aliases = collections.defaultdict(dict)    # file -> alias -> namespace
+        self.inline_members = {}                           # (fq, name) -> fq of `struct L {...} name{};`
         self.current_path = None                           # the file being scanned
         self.load()
 
@@ -387,6 +395,22 @@ class Index:
             self.member_names[t["name"]].append(scope)
         for s in self.structs.values():
             s["members"].sort(key=lambda m: (m["file"], m["line"]))
+        # `struct Layout {...} wheel_layout{};` in a struct: a member ctags leaves out
+        lines = {}
+        for fq, st in self.structs.items():
+            outer = fq.rsplit("::", 1)[0]
+            if "::" not in fq or outer not in self.structs or st.get("kind") not in ("struct", "class"):
+                continue
+            end = next((e for b, e, f in self.struct_spans.get(st["file"], []) if f == fq), 0)
+            if not end:
+                continue
+            if st["file"] not in lines:
+                with open(os.path.join(self.root, st["file"]), encoding="utf-8", errors="replace") as fh:
+                    lines[st["file"]] = fh.read().split("\n")
+            text = lines[st["file"]][end - 1] if end <= len(lines[st["file"]]) else ""
+            m = re.match(r"\s*\}\s*(?:const\s+)?([A-Za-z_]\w*)\s*[{=;\[]", text)
+            if m:
+                self.inline_members[(outer, m.group(1))] = fq
         for f in self.funcs:
             self.funcs[f].sort()
             self.funcs[f] = (self.funcs[f], [x[0] for x in self.funcs[f]])
@@ -418,6 +442,11 @@ class Index:
             return None
         if name in self.structs and "::" in name and name.split("::")[0] in ("torv", "kelv"):
             return name
+        if "::" in name:
+            head, rest = name.split("::", 1)
+            alias = self.ns_aliases.get(self.current_path, {}).get(head)
+            if alias:
+                return self.resolve_struct(alias.lstrip(":") + "::" + rest, scope, depth + 1)
         brought = self.usings.get(self.current_path, {}).get(name) if "::" not in name else None
         if brought and brought != name:
             fq = self.resolve_struct(brought.lstrip(":"), "", depth + 1)
@@ -647,6 +676,17 @@ class Scanner:
             if j <= 0:
                 return None
             prev = T.v(j - 1)
+            if prev in ITERATOR_CALLS and T.v(j + 1) != ")":
+                e = j + 1
+                while e < i and T.val[e] != ",":
+                    if T.val[e] in "([{" and T.match[e] > 0:
+                        e = T.match[e]
+                    e += 1
+                return self.type_before(T, e - 1, ctx, depth + 1)
+            if is_ident(prev) and prev in self.lambda_rets and T.v(j - 2) not in (".", "->", "::"):
+                found, ok = self.local_type(ctx["path"], ctx["chain"], prev, T.line[j])
+                if ok and "auto" in found[1]:
+                    return self.ix.resolve_type(parse_type(self.lambda_rets[prev]), ctx["scope"])
             if is_ident(prev) and prev not in ("if", "while", "for", "switch", "return", "sizeof"):
                 pp = T.v(j - 2)
                 if pp in (".", "->"):
@@ -789,7 +829,8 @@ class Scanner:
         m = self.ix.struct_member(rt.name, name)
         if m:
             return self.ix.resolve_type(m["type"], m["struct"])
-        return None
+        inline = self.ix.inline_members.get((rt.name, name))
+        return Type(inline) if inline else None
 
     def method_type(self, rt, name, ctx):
         if rt is None:
@@ -799,10 +840,19 @@ class Scanner:
         if name in ELEMENT_METHODS:
             return elem_type(rt) if short(rt.name) not in ("optional",) else (rt.args[0] if rt.args else None)
         if name in DEREF_METHODS:
-            return deref_type(rt)
+            d = deref_type(rt)
+            if d is None:
+                return None
+            # `lock()` gives a shared pointer, `get()` a plain one
+            return Type("std::shared_ptr", [d]) if name == "lock" else Type(d.name, d.args, d.ptr + 1)
+        if name in ("begin", "end", "rbegin", "rend", "cbegin", "cend"):
+            e = elem_type(rt)
+            return Type(e.name, e.args, e.ptr + 1) if e is not None else None
         rets = {r for r in self.ix.returns.get((rt.name, name), []) if r}
-        if len(rets) == 1:
-            return self.ix.resolve_type(parse_type(rets.pop()), rt.name)
+        types = {(t.name, t.ptr) for t in (parse_type(r) for r in rets) if t is not None}
+        if len(rets) == 1 or (rets and len(types) == 1):
+            # a const and a non-const overload return the same type
+            return self.ix.resolve_type(parse_type(sorted(rets)[0]), rt.name)
         return None
 
     def expr_start(self, T, i):
@@ -1373,8 +1423,12 @@ class Scanner:
         self.declare_locals(path, T)
         self.ref_tokens = set()
         self.lambda_sigs = collections.defaultdict(list)
+        self.lambda_rets = {}
         for lm in re.finditer(r"\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*(\((?:[^()]|\([^()]*\))*\))", text):
             self.lambda_sigs[lm.group(1)].append(lm.group(2))
+            rm = re.match(r"\s*(?:mutable\s*)?->\s*([\w:<>, ]+?)\s*([&*]?)\s*\{", text[lm.end():lm.end() + 200])
+            if rm:
+                self.lambda_rets[lm.group(1)] = rm.group(1) + (" *" if rm.group(2) == "*" else "")
         ix = self.ix
         names = ix.member_names
         line_index = {}
@@ -1602,7 +1656,12 @@ class Scanner:
         usings = ix.usings[path]
         for k in range(T.n):
             v = T.val[k]
-            if v == "using" and is_ident(T.v(k + 1)) and T.v(k + 1) != "namespace" and T.v(k + 2) == "::":
+            if v == "namespace" and is_ident(T.v(k + 1)) and T.v(k + 2) == "=":
+                q = k + 3
+                while q < T.n and T.val[q] != ";":
+                    q += 1
+                ix.ns_aliases[path][T.val[k + 1]] = "".join(T.val[k + 3:q])
+            elif v == "using" and is_ident(T.v(k + 1)) and T.v(k + 1) != "namespace" and T.v(k + 2) == "::":
                 q = k + 1
                 while is_ident(T.v(q)) and T.v(q + 1) == "::":
                     q += 2
@@ -1633,7 +1692,8 @@ class Scanner:
                 while T.v(q) in CV_WORDS:
                     q += 1
                 if is_ident(T.v(q)) and T.v(q + 1) in ("{", "=", ";", "[", "("):
-                    self.add_local(path, T.line[q], T.val[q], "typename:" + T.val[T.match[k] - 1], "local", None)
+                    if self.funcs_at(path, T.line[q]):
+                        self.add_local(path, T.line[q], T.val[q], "typename:" + T.val[T.match[k] - 1], "local", None)
 
     def find_loads(self, path, T, ctx_at):
         """Calls `visitor(record, [..](..., auto& member) {...})` whose lambda copies into `member`
