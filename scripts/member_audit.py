@@ -30,7 +30,9 @@ typed by a template parameter takes the one struct that has every member the fun
 through it. Also typed: namespace aliases, `lock()` and `get()` of smart pointers, iterators
 of `begin()` and of the search algorithms, calls of a local lambda with a declared return
 type, a const and a non-const overload of one method, and a member declared with its own
-struct (`struct L {...} layout{};`). A field visitor's lambda that copies into its `auto& member` while keeping to the
+struct (`struct L {...} layout{};`); a type named by a template parameter (`M`, `typename
+M::Body`) stands for every struct the function template is used with explicitly (`f<Form>`),
+and a write through it counts for each. A field visitor's lambda that copies into its `auto& member` while keeping to the
 parameter block's layout kind (LOAD_SECTIONS) is the car record's parameter load: a live write
 ("visitor load") of every visited member of that section, not a restore.
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
@@ -233,10 +235,11 @@ def is_ident(s):
 
 class Type:
     """A parsed type: a qualified name with template arguments, and pointer/array levels."""
-    __slots__ = ("name", "args", "ptr", "ref_const")
+    __slots__ = ("name", "args", "ptr", "ref_const", "alts")
 
-    def __init__(self, name, args=(), ptr=0, ref_const=False):
+    def __init__(self, name, args=(), ptr=0, ref_const=False, alts=()):
         self.name, self.args, self.ptr, self.ref_const = name, tuple(args), ptr, ref_const
+        self.alts = tuple(alts)  # further structs a template's instantiations give
 
     def __repr__(self):
         return f"{self.name}<{','.join(map(repr, self.args))}>{'*' * self.ptr}"
@@ -322,6 +325,7 @@ class Index:
         self.block_ends = {}                               # (file, line, name) -> last line of a range-for's variable
         self.ns_aliases = collections.defaultdict(dict)    # file -> alias -> namespace
         self.inline_members = {}                           # (fq, name) -> fq of `struct L {...} name{};`
+        self.explicit_args = collections.defaultdict(set)  # function -> first explicit template arguments used
         self.current_path = None                           # the file being scanned
         self.load()
 
@@ -395,6 +399,18 @@ class Index:
             self.member_names[t["name"]].append(scope)
         for s in self.structs.values():
             s["members"].sort(key=lambda m: (m["file"], m["line"]))
+        # `f<Arg>`: the template arguments a function template is used with
+        names = {f[3] for lst in self.funcs.values() for f in lst}
+        for d in SOURCE_DIRS:
+            for base, _, files in os.walk(os.path.join(self.root, d)):
+                for n in files:
+                    if not n.endswith(EXTS):
+                        continue
+                    with open(os.path.join(base, n), encoding="utf-8", errors="replace") as fh:
+                        text = fh.read()
+                    for m in re.finditer(r"\b(\w+)\s*<\s*([A-Za-z_][\w:]*)\s*>\s*[(,)]", text):
+                        if m.group(1) in names:
+                            self.explicit_args[m.group(1)].add(m.group(2))
         # `struct Layout {...} wheel_layout{};` in a struct: a member ctags leaves out
         lines = {}
         for fq, st in self.structs.items():
@@ -507,7 +523,7 @@ class Index:
             return None
         fq = self.resolve_struct(t.name, scope, depth)
         if fq:
-            return Type(fq, t.args, t.ptr, t.ref_const)
+            return Type(fq, t.args, t.ptr, t.ref_const, t.alts)
         if t.args:
             args = [self.resolve_type(a, scope, depth + 1) or a for a in t.args]
             t = Type(t.name, args, t.ptr, t.ref_const)
@@ -577,6 +593,7 @@ class Scanner:
         self.ix = index
         self.offset_macros = {}  # macro -> (struct name, param index)
         self.duck_cache = {}     # (file, function, parameter) -> the struct its uses fit
+        self.tparams_cache = {}  # (file, function) -> its template parameter names
         self.visits = collections.defaultdict(list)  # file -> [(member, resolved)] of its field visitors
         self.loads = []          # (visitor function, section struct, where) of live loads
         self.brace_macros = {}   # macro -> (struct name, element count)
@@ -731,8 +748,19 @@ class Scanner:
             t = parse_type(tr)
             if t and t.name == "auto":
                 return self.auto_type(T, ln, v, ctx, depth, t.ptr)
-            r = self.ix.resolve_type(t, ctx["scope"])
-            if kind == "parameter" and t is not None and (r is None or r.name not in self.ix.structs):
+            templ, inst = self.instantiated(T, ctx, t) if t is not None else (False, [])
+            if inst:
+                return Type(inst[0], (), t.ptr, False, inst[1:])
+            if not templ and t is not None and t.args:
+                # `std::vector<typename M::Body>&`: the arguments' instantiations
+                args = []
+                for a in t.args:
+                    at, ai = self.instantiated(T, ctx, a)
+                    args.append(Type(ai[0], (), a.ptr, False, ai[1:]) if ai else Type("", (), a.ptr) if at else a)
+                if any(x is not y for x, y in zip(args, t.args)):
+                    t = Type(t.name, args, t.ptr, t.ref_const)
+            r = None if templ else self.ix.resolve_type(t, ctx["scope"])
+            if t is not None and (r is None or r.name not in self.ix.structs) and kind == "parameter":
                 d = self.duck_type(T, ctx, v, t)
                 if d:
                     return Type(d, (), t.ptr)
@@ -743,6 +771,58 @@ class Scanner:
             if m:
                 return self.ix.resolve_type(m["type"], m["struct"])
         return self.global_type(v, ctx)
+
+    def template_params(self, T, ctx, f):
+        """The template parameter names of function f, from the `template <...>` before it."""
+        start = ctx["line_index"].get(f[0])
+        if start is None:
+            return []
+        q = start
+        while q > max(0, start - 80) and T.val[q] != "template":
+            q -= 1
+        if T.val[q] != "template" or T.v(q + 1) != "<":
+            return []
+        out = []
+        r = q + 2
+        depth = 1
+        while r < start + 5 and depth > 0:
+            x = T.val[r]
+            depth += {"<": 1, ">": -1}.get(x, 0)
+            if depth == 1 and is_ident(x) and T.v(r + 1) in (",", ">", "=") and is_ident(T.v(r - 1)) or (depth == 0 and is_ident(T.v(r - 1)) and is_ident(T.v(r - 2))):
+                out.append(x if depth == 1 else T.v(r - 1))
+            r += 1
+        return out
+
+    def instantiated(self, T, ctx, t):
+        """The structs a type `M` or `M::X` stands for when M is the first template parameter
+        of an enclosing function that is used only with explicit arguments (`f<Form>`)."""
+        head = t.name.split("::")[0]
+        for f in ctx["chain"]:
+            key = (ctx["path"], f[0], f[3])
+            params = self.tparams_cache.get(key)
+            if params is None:
+                params = self.tparams_cache[key] = self.template_params(T, ctx, f)
+            if head not in params:
+                continue
+            if params[0] != head:
+                return True, []
+            out = []
+            for a in sorted(self.ix.explicit_args.get(f[3], ())):
+                fq = self.ix.resolve_struct(a, ctx["scope"])
+                if not fq:
+                    continue
+                if "::" in t.name:
+                    inner = t.name.split("::", 1)[1]
+                    nested = f"{fq}::{inner}"
+                    if nested not in self.ix.structs:
+                        alias = [tr for sc, tr in self.ix.typedefs.get(inner, []) if sc == fq]
+                        r = self.ix.resolve_type(parse_type(alias[0]), fq) if len(alias) == 1 else None
+                        nested = r.name if r is not None and not r.ptr else None
+                    fq = nested
+                if fq and fq in self.ix.structs and fq not in out:
+                    out.append(fq)
+            return True, out
+        return False, []
 
     def duck_type(self, T, ctx, v, t):
         """A parameter typed by a template parameter of its function: the one struct that has
@@ -1608,7 +1688,10 @@ class Scanner:
                 if p == "->":
                     rt = deref_type(rt)
                 m = ix.struct_member(rt.name, v) if rt is not None and not rt.ptr else None
-                if m:
+                if m and rt.alts:
+                    targets = [m] + [x for x in (ix.struct_member(a, v) for a in rt.alts) if x and x is not m]
+                    resolved = True
+                elif m:
                     targets, resolved = [m], True
                 else:
                     targets = [ix.members[(c, v)] for c in cands]
