@@ -32,7 +32,10 @@ of `begin()` and of the search algorithms, calls of a local lambda with a declar
 type, a const and a non-const overload of one method, and a member declared with its own
 struct (`struct L {...} layout{};`); a type named by a template parameter (`M`, `typename
 M::Body`) stands for every struct the function template is used with explicitly (`f<Form>`),
-and a write through it counts for each. A field visitor's lambda that copies into its `auto& member` while keeping to the
+and a write through it counts for each; structured bindings take their element's type; a
+local of a `case` block that ctags leaves out is read from its declaration. A C array member
+handed whole to a non-const pointer parameter, or bound to a non-const pointer local
+("non-const pointer"), is written. A field visitor's lambda that copies into its `auto& member` while keeping to the
 parameter block's layout kind (LOAD_SECTIONS) is the car record's parameter load: a live write
 ("visitor load") of every visited member of that section, not a restore.
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
@@ -90,6 +93,9 @@ NO_VALUE_TYPES = r"\b(mutex|shared_mutex|recursive_mutex|timed_mutex|condition_v
 # Words that start a statement or an expression rather than a declaration's type.
 DECL_STOP = {"return", "case", "else", "do", "throw", "new", "delete", "co_return", "co_yield",
              "goto", "using", "typedef", "operator", "template", "sizeof", "decltype", "namespace"}
+# Words that begin a statement that declares nothing.
+STATEMENT_WORDS = {"if", "for", "while", "switch", "break", "continue", "default", "case", "public", "private",
+                   "protected", "static_assert", "co_await", "asm", "friend", "explicit", "virtual", "inline"}
 IGNORE_CALLS = {"sizeof", "alignof", "decltype", "offsetof", "static_assert", "noexcept", "typeid"}
 CV_WORDS = {"const", "volatile", "struct", "class", "typename", "mutable", "static", "inline",
             "constexpr", "unsigned", "signed", "enum", "union", "thread_local", "extern"}
@@ -594,6 +600,8 @@ class Scanner:
         self.offset_macros = {}  # macro -> (struct name, param index)
         self.duck_cache = {}     # (file, function, parameter) -> the struct its uses fit
         self.tparams_cache = {}  # (file, function) -> its template parameter names
+        self.cur_array = False   # the member being classified is a C array
+        self.bindings = {}       # (file, line, name) -> (element, last token of the bound expression, range-for)
         self.visits = collections.defaultdict(list)  # file -> [(member, resolved)] of its field visitors
         self.loads = []          # (visitor function, section struct, where) of live loads
         self.brace_macros = {}   # macro -> (struct name, element count)
@@ -745,6 +753,8 @@ class Scanner:
         found, ok = self.local_type(ctx["path"], ctx["chain"], v, T.line[i])
         if ok:
             ln, tr, kind = found
+            if kind == "binding":
+                return self.binding_type(T, ctx, (ctx["path"], ln, v), depth)
             t = parse_type(tr)
             if t and t.name == "auto":
                 return self.auto_type(T, ln, v, ctx, depth, t.ptr)
@@ -771,6 +781,29 @@ class Scanner:
             if m:
                 return self.ix.resolve_type(m["type"], m["struct"])
         return self.global_type(v, ctx)
+
+    def binding_type(self, T, ctx, key, depth):
+        b = self.bindings.get(key)
+        if b is None:
+            return None
+        i, end, ranged = b
+        whole = self.type_before(T, end, ctx, depth + 1)
+        if whole is None or whole.ptr:
+            return None
+        if ranged:
+            if short(whole.name) in WRAPPERS_MAP and len(whole.args) > 1:
+                return self.ix.resolve_type(whole.args[i], ctx["scope"]) if i < 2 else None
+            whole = elem_type(whole)
+            if whole is None:
+                return None
+        if short(whole.name) in ("pair", "tuple", "array"):
+            a = whole.args[i] if short(whole.name) != "array" else (whole.args[0] if whole.args else None)
+            return self.ix.resolve_type(a, ctx["scope"]) if a is not None and i < len(whole.args) or short(whole.name) == "array" else None
+        st = self.ix.structs.get(whole.name)
+        if st and i < len(st["members"]):
+            m = st["members"][i]
+            return self.ix.resolve_type(m["type"], m["struct"])
+        return None
 
     def template_params(self, T, ctx, f):
         """The template parameter names of function f, from the `template <...>` before it."""
@@ -1050,12 +1083,16 @@ class Scanner:
                 if dests and any((d if d >= 0 else nargs + d) == argi for d in dests):
                     if not (fname == "move" and nargs < 3):
                         return [], ["copy into"]
-                if self.out_param(self.sigs_for(T, fi, fname, ctx), argi, nargs, amp or data):
+                decays = self.cur_array and j == m + 1  # a C array handed on whole is a pointer
+                sigs = self.sigs_for(T, fi, fname, ctx)
+                if self.out_param(sigs, argi, nargs, amp or data) or (decays and self.out_param(sigs, argi, nargs, True)):
                     return ["argument"], ["out-argument"]
         if amp:
             return ["address"], ["address taken"]
         if before == "=" and self.binds_ref(T, start - 2):
             return ["reference"], ["non-const reference"]
+        if before == "=" and self.cur_array and j == m + 1 and nxt in (";", ",") and self.binds_ptr(T, start - 2):
+            return ["reference"], ["non-const pointer"]
         if before in ("?", ":") and nxt in (":", ";"):
             # `T& r = c ? a.m : b.m;`
             q = start - 2
@@ -1135,6 +1172,17 @@ class Scanner:
         if not is_ident(T.v(k)):
             return False
         if T.v(k - 1) != "&":
+            return False
+        q = k - 2
+        while q >= 0 and T.val[q] not in (";", "{", "}", "(", ","):
+            if T.val[q] == "const":
+                return False
+            q -= 1
+        return True
+
+    def binds_ptr(self, T, k):
+        # `T* x = s.array;` without const
+        if not is_ident(T.v(k)) or T.v(k - 1) != "*":
             return False
         q = k - 2
         while q >= 0 and T.val[q] not in (";", "{", "}", "(", ","):
@@ -1268,8 +1316,11 @@ class Scanner:
             decl = self.decl_type(T, b - 1, ctx)
             if decl is not None:
                 return decl
-            fq = self.ix.resolve_struct(p, ctx["scope"])
-            if fq and T.v(b - 2) != "::" or (fq and T.v(b - 2) == "::"):
+            q = b - 1
+            while T.v(q - 1) == "::" and is_ident(T.v(q - 2)):
+                q -= 2
+            fq = self.ix.resolve_struct("".join(T.val[q:b]), ctx["scope"])  # `ns::Type{...}` by its whole name
+            if fq:
                 return Type(fq)
             q = T.v(b - 2)
             if is_ident(q) or q == ">":
@@ -1725,6 +1776,7 @@ class Scanner:
                 targets, resolved = [m], True
                 owner = Type(cls)
             mt = self.ix.resolve_type(targets[0]["type"], targets[0]["struct"]) if len(targets) == 1 else None
+            self.cur_array = all(re.search(r"\[[^\]]*\]\s*$", x["typeref"]) for x in targets)
             rk, wk = self.classify(T, k, ctx, mt)
             for m in targets:
                 record(m, rk, wk, k, resolved)
@@ -1770,6 +1822,42 @@ class Scanner:
                     end += 1
                 self.add_local(path, T.line[q - 1], T.val[q - 1], "typename:" + decl, "range-for",
                                T.line[min(end, T.n - 1)])
+            elif v == "[" and T.v(k - 1) in ("auto", "&", "&&") and T.match[k] > 0 and T.v(T.match[k] + 1) in ("=", ":"):
+                # `auto [a, b] = e;`, `for (auto& [k, v] : m)`: element i of e's pair, tuple or struct
+                close = T.match[k]
+                names_ = [T.val[q] for q in range(k + 1, close) if is_ident(T.val[q])]
+                end = close + 2
+                while end < T.n and T.val[end] not in (";", ")", "{"):
+                    if T.val[end] in "([" and T.match[end] > 0:
+                        end = T.match[end]
+                    end += 1
+                for i, nm in enumerate(names_):
+                    self.add_local(path, T.line[close], nm, f"binding:{i}", "binding", None)
+                    self.bindings[(path, T.line[close], nm)] = (i, end - 1, T.v(close + 1) == ":")
+            elif is_ident(v) and (T.v(k - 1) in (";", "{", "}") or (T.v(k - 1) == ":" and (T.v(k - 3) == "case" or T.v(k - 2) == "default"))) \
+                    and v not in DECL_STOP and v not in STATEMENT_WORDS:
+                # `Type name = ...;` that ctags leaves out (a `case` block's locals)
+                q = k
+                while T.v(q) in CV_WORDS:
+                    q += 1
+                t0 = q
+                while is_ident(T.v(q)) and T.v(q + 1) == "::":
+                    q += 2
+                if not is_ident(T.v(q)) or T.v(q) in CV_WORDS:
+                    continue
+                q += 1
+                if T.v(q) == "<":
+                    d = 0
+                    while q < T.n and q < t0 + 40:
+                        d += {"<": 1, ">": -1, ">>": -2}.get(T.val[q], 0)
+                        q += 1
+                        if d <= 0:
+                            break
+                while T.v(q) in ("*", "&"):
+                    q += 1
+                if is_ident(T.v(q)) and T.v(q + 1) in ("=", "{", ";") and q > t0 and T.v(q) not in CV_WORDS \
+                        and T.val[t0] != "auto" and self.funcs_at(path, T.line[q]):
+                    self.add_local(path, T.line[q], T.val[q], "typename:" + " ".join(T.val[t0:q]), "local", None)
             elif v == "}" and T.match[k] > 1 and T.v(T.match[k] - 2) in ("struct", "class") and is_ident(T.v(T.match[k] - 1)):
                 q = k + 1
                 while T.v(q) in CV_WORDS:
