@@ -35,7 +35,8 @@ M::Body`) stands for every struct the function template is used with explicitly 
 and a write through it counts for each; structured bindings take their element's type; a
 local of a `case` block that ctags leaves out is read from its declaration. A C array member
 handed whole to a non-const pointer parameter, or bound to a non-const pointer local
-("non-const pointer"), is written. A field visitor's lambda that copies into its `auto& member` while keeping to the
+("non-const pointer"), is written. A call of a function of the file's own returns that
+function's type even where other files have functions of that name. A field visitor's lambda that copies into its `auto& member` while keeping to the
 parameter block's layout kind (LOAD_SECTIONS) is the car record's parameter load: a live write
 ("visitor load") of every visited member of that section, not a restore.
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
@@ -729,6 +730,9 @@ class Scanner:
                 if fq:
                     return Type(fq)
                 rets = {r for r in self.ix.free_returns.get(prev, []) if r}
+                own = {f[4] for f in self.ix.funcs.get(ctx["path"], ((), ()))[0] if f[3] == prev and f[4] and f[5] not in ("class", "struct", "union")}
+                if len(own) == 1:
+                    rets = own  # the file's own function of that name
                 if len(rets) == 1:
                     return self.ix.resolve_type(parse_type(rets.pop()), ctx["scope"])
                 return None
