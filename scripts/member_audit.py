@@ -27,7 +27,8 @@ range-for variables, using-declarations of a type, the object of a function-loca
 (`struct Call {...} const call{...}`), the file's own unnamed-namespace struct over a namesake
 elsewhere, and a type nested in a base class named without its class. A reference parameter
 typed by a template parameter takes the one struct that has every member the function uses
-through it. Also typed: namespace aliases, `lock()` and `get()` of smart pointers, iterators
+through it, else, where the calls of its function in the same file all hand known structs,
+those structs. Also typed: namespace aliases, `lock()` and `get()` of smart pointers, iterators
 of `begin()` and of the search algorithms, calls of a local lambda with a declared return
 type, a const and a non-const overload of one method, and a member declared with its own
 struct (`struct L {...} layout{};`); a type named by a template parameter (`M`, `typename
@@ -778,6 +779,9 @@ class Scanner:
                 d = self.duck_type(T, ctx, v, t)
                 if d:
                     return Type(d, (), t.ptr)
+                d = self.deduced(T, ctx, v, t) if templ else None
+                if d:
+                    return Type(d[0], (), t.ptr, False, d[1:])
             return r
         c = ctx["class"]
         if c:
@@ -860,6 +864,53 @@ class Scanner:
                     out.append(fq)
             return True, out
         return False, []
+
+    def deduced(self, T, ctx, v, t):
+        """The structs a template parameter's reference parameter is handed at the calls of its
+        function in the same file (`copy_listed(*this, s)`), when every call's argument is known."""
+        f = next((g for g in ctx["chain"] for ln, nm, _, kind in self.ix.locals.get((ctx["path"], self.func_fq(g)), [])
+                  if nm == v and kind == "parameter"), None)
+        if f is None:
+            return None
+        key = ("deduced", ctx["path"], f[0], f[3], v)
+        if key in self.duck_cache:
+            return self.duck_cache[key]
+        self.duck_cache[key] = None
+        sig = next((sg for sc, sg, sp, _ in self.ix.signatures.get(f[3], []) if sp == ctx["path"] and sc == f[2]), None)
+        if sig is None:
+            return None
+        names_ = [re.findall(r"\w+", x.split("=")[0])[-1:] for x in split_params(sig)]
+        if [v] not in names_:
+            return None
+        argi = names_.index([v])
+        out = []
+        for k in range(T.n - 1):
+            if T.val[k] != f[3] or T.val[k + 1] != "(" or T.v(k - 1) in (".", "->") or f[0] <= T.line[k] <= f[1]:
+                continue
+            if T.v(k - 1) in ("void", "auto") or is_ident(T.v(k - 1)) and T.v(k - 1) not in ("return",):
+                continue  # a declaration
+            close = T.match[k + 1]
+            args, a = [], k + 2
+            while 0 < a < close:
+                e = a
+                while e < close and T.val[e] != ",":
+                    if T.val[e] in "([{" and T.match[e] > 0:
+                        e = T.match[e]
+                    e += 1
+                args.append((a, e - 1))
+                a = e + 1
+            if argi >= len(args):
+                return None
+            c = self.ctx_at(args[argi][1])
+            at = self.type_before(T, args[argi][1], c)
+            if T.val[args[argi][0]] == "*":
+                at = deref_type(at) if at is not None and at.ptr else (Type(c["class"]) if T.v(args[argi][0] + 1) == "this" else None)
+            if at is None or at.ptr or at.name not in self.ix.structs:
+                return None
+            if at.name not in out:
+                out.append(at.name)
+        self.duck_cache[key] = out or None
+        return out or None
 
     def duck_type(self, T, ctx, v, t):
         """A parameter typed by a template parameter of its function: the one struct that has
@@ -1609,6 +1660,7 @@ class Scanner:
                     m["where_w"].append(where)
 
         member_decl = {(mm["file"], mm["line"], mm["name"]) for mm in ix.members.values() if mm["file"] == path}
+        self.ctx_at = ctx_at
         self.find_loads(path, T, ctx_at)
 
         # offset tables, brace initialisations, byte copies of whole structs
