@@ -1146,7 +1146,7 @@ class Scanner:
             return ["address"], ["address taken"]
         if before == "=" and self.binds_ref(T, start - 2):
             return ["reference"], ["non-const reference"]
-        if before == "=" and self.cur_array and j == m + 1 and nxt in (";", ",") and self.binds_ptr(T, start - 2):
+        if before == "=" and self.cur_array and j == m + 1 and nxt in (";", ",") and self.binds_ref(T, start - 2, "*"):
             return ["reference"], ["non-const pointer"]
         if before in ("?", ":") and nxt in (":", ";"):
             # `T& r = c ? a.m : b.m;`
@@ -1222,22 +1222,11 @@ class Scanner:
                     return ["argument"], ["out-argument"]
         return None
 
-    def binds_ref(self, T, k):
-        # `auto& x = ...` / `T& x = ...` without const
+    def binds_ref(self, T, k, sigil="&"):
+        # `auto& x = ...` / `T& x = ...` (or `T* x = ...` with sigil "*") without const
         if not is_ident(T.v(k)):
             return False
-        if T.v(k - 1) != "&":
-            return False
-        q = k - 2
-        while q >= 0 and T.val[q] not in (";", "{", "}", "(", ","):
-            if T.val[q] == "const":
-                return False
-            q -= 1
-        return True
-
-    def binds_ptr(self, T, k):
-        # `T* x = s.array;` without const
-        if not is_ident(T.v(k)) or T.v(k - 1) != "*":
+        if T.v(k - 1) != sigil:
             return False
         q = k - 2
         while q >= 0 and T.val[q] not in (";", "{", "}", "(", ","):
