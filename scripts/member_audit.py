@@ -509,7 +509,7 @@ class Index:
             # a struct of the file itself, else none of another file's anonymous namespace
             same = [c for c in cands if self.structs[c]["file"] == self.current_path]
             seen = [c for c in cands if "__anon" not in c]
-            cands = same or seen or cands
+            cands = same or seen  # another file's unnamed namespace is not visible here
         if len(cands) == 1:
             return cands[0]
         if cands:
