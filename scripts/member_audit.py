@@ -603,6 +603,7 @@ class Scanner:
         self.duck_cache = {}     # (file, function, parameter) -> the struct its uses fit
         self.tparams_cache = {}  # (file, function) -> its template parameter names
         self.cur_array = False   # the member being classified is a C array
+        self.decls = {}          # (file, line, name) -> the struct whose member is declared there
         self.bindings = {}       # (file, line, name) -> (element, last token of the bound expression, range-for)
         self.visits = collections.defaultdict(list)  # file -> [(member, resolved)] of its field visitors
         self.loads = []          # (visitor function, section struct, where) of live loads
@@ -1648,7 +1649,10 @@ class Scanner:
                 if len(m["where_w"]) < 6:
                     m["where_w"].append(where)
 
-        member_decl = {(mm["file"], mm["line"], mm["name"]) for mm in ix.members.values() if mm["file"] == path}
+        if not self.decls:
+            for (fq, n), mm in ix.members.items():
+                self.decls.setdefault((mm["file"], mm["line"], n), fq)
+        member_decl = self.decls
         self.ctx_at = ctx_at
         self.find_loads(path, T, ctx_at)
 
@@ -1969,10 +1973,7 @@ class Scanner:
             self.ix.block_ends[(path, line, name)] = end
 
     def struct_at(self, path, line, name):
-        for (fq, n), m in self.ix.members.items():
-            if n == name and m["file"] == path and m["line"] == line:
-                return fq
-        return None
+        return self.decls.get((path, line, name))
 
     def in_init_list(self, T, k, ctx):
         f = ctx["func"]
