@@ -2,7 +2,8 @@
 """Checks scripts/member_audit.py on a deleted write: in a scratch copy of the sources it blanks
 the one line that writes a member, for one member of each kind of write, and expects the
 audit to flag each of them, while the untouched tree flags none of them. A few forms of a kind
-the audit once missed (FORMS) are checked the same way, and so is the field visitor's parameter
+the audit once missed (FORMS: among them a write through a range-for variable, which ctags does
+not list) are checked the same way, and so is the field visitor's parameter
 load, whose deletion leaves its members written only by the visitor's restore (EXTRA).
 
 Usage: scripts/member_audit_check.py [--root DIR]
@@ -25,12 +26,16 @@ KINDS = ("assignment", "compound assignment", "increment", "positional initialis
          "constructor initialiser", "mutating call", "out-argument", "sub-member assignment")
 OPTIONAL = ("designated initialiser", "copy into", "non-const reference")
 # Forms of a kind the audit once missed, each checked on a member written once that way: (name,
-# kind, test of the member and its writing line). A table keeps its declaration and loses its rows.
+# kind, test of the member, its writing line and the line before). A table keeps its declaration
+# and loses its rows.
 FORMS = (
     ("std::function set in a constructor's initialiser", "constructor initialiser",
-     lambda m, text: "function<" in m["typeref"]),
+     lambda m, text, before: "function<" in m["typeref"]),
     ("row of a static constexpr table", "positional initialiser",
-     lambda m, text: re.search(r"\bk\w*\s*\[\s*\]\s*=\s*\{", text) is not None),
+     lambda m, text, before: re.search(r"\bk\w*\s*\[\s*\]\s*=\s*\{", text) is not None),
+    ("assignment through a range-for variable", "assignment",
+     lambda m, text, before: any(re.search(r"\b" + v + r"\s*(\.|->)\s*" + m["name"] + r"\s*=[^=]", text)
+                                 for v in re.findall(r"\bfor\s*\([^;:]*?[&*]\s*(\w+)\s*:", before + " " + text))),
 )
 TABLE_ROWS = re.compile(r"(\[\s*\]\s*=\s*)\{.*\}")
 
@@ -58,10 +63,10 @@ def skipped(folder, names):
             or (n.startswith("build") and os.path.isdir(os.path.join(folder, n)))]
 
 
-def line_at(root, where):
+def line_at(root, where, back=0):
     path, line = where.rsplit(":", 1)
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
-        return fh.read().split("\n")[int(line) - 1]
+        return fh.read().split("\n")[int(line) - 1 - back]
 
 
 def scan(root):
@@ -90,7 +95,8 @@ def main():
         if where in used_lines or where in m["where_r"]:
             continue
         form = next((name for name, k, test in FORMS
-                     if k == kind and name not in chosen and test(m, line_at(args.root, where))), None)
+                     if k == kind and name not in chosen
+                     and test(m, line_at(args.root, where), line_at(args.root, where, 1))), None)
         if form is not None:
             chosen[form] = (m, where)
             used_lines.add(where)
