@@ -22,7 +22,24 @@ handed to a local's constructor by reference or bound to a reference member of a
 `std::tie(a, b) = ...`, `m.data()` as an out-pointer, a branch of `?:` that is written, a member's
 address in another member's default, a call of a random engine or a method of a struct with a
 mutable memo, a default computed from another member, and a template's memcpy into the
-`std::span<T>` its callers hand it.
+`std::span<T>` its callers hand it. Receivers are also typed through what ctags leaves out:
+range-for variables, using-declarations of a type, the object of a function-local struct
+(`struct Call {...} const call{...}`), the file's own unnamed-namespace struct over a namesake
+elsewhere, and a type nested in a base class named without its class. A reference parameter
+typed by a template parameter takes the one struct that has every member the function uses
+through it, else, where the calls of its function in the same file all hand known structs,
+those structs. Also typed: namespace aliases, `lock()` and `get()` of smart pointers, iterators
+of `begin()` and of the search algorithms, calls of a local lambda with a declared return
+type, a const and a non-const overload of one method, and a member declared with its own
+struct (`struct L {...} layout{};`); a type named by a template parameter (`M`, `typename
+M::Body`) stands for every struct the function template is used with explicitly (`f<Form>`),
+and a write through it counts for each; structured bindings take their element's type; a
+local of a `case` block that ctags leaves out is read from its declaration. A C array member
+handed whole to a non-const pointer parameter, or bound to a non-const pointer local
+("non-const pointer"), is written. A call of a function of the file's own returns that
+function's type even where other files have functions of that name. A field visitor's lambda that copies into its `auto& member` while keeping to the
+parameter block's layout kind (LOAD_SECTIONS) is the car record's parameter load: a live write
+("visitor load") of every visited member of that section, not a restore.
 Entries of an offset table (a macro whose body takes `offsetof(T, member)`) count as a restore:
 both a read and a write, listed apart, since they copy a value back rather than make it.
 
@@ -58,6 +75,9 @@ MUTATORS = {
 STATEFUL_CALLS = {"mt19937", "mt19937_64", "minstd_rand", "minstd_rand0", "default_random_engine",
                   "ranlux24", "ranlux48", "knuth_b", "ranlux24_base", "ranlux48_base"}
 ELEMENT_METHODS = {"front", "back", "at", "value", "operator[]", "top"}
+# Algorithms that return an iterator into the range their first argument begins.
+ITERATOR_CALLS = {"find", "find_if", "find_if_not", "lower_bound", "upper_bound", "min_element", "max_element",
+                  "adjacent_find", "partition_point", "search", "find_end", "find_first_of"}
 DEREF_METHODS = {"get", "lock"}
 # Calls whose argument at the given index (-1: the last) is written.
 COPY_DEST = {
@@ -66,11 +86,18 @@ COPY_DEST = {
     "from_chars": (2,), "iota": (0,), "generate": (0,), "transform": (-1,), "exchange": (0,),
     "reverse": (0,), "sort": (0,), "stable_sort": (0,), "iter_swap": (0, 1), "move": (-1,),
 }
+# A field visitor's lambda that copies into the member it is handed is a load, not a restore,
+# when it keeps to one of these layout kinds: the car's parameter block fills the record's
+# member `p` (a lambda that keeps to the snapshot's work area restores).
+LOAD_SECTIONS = {"params": "p"}
 # Members that hold no value to hand on: locks, wake-ups and threads.
 NO_VALUE_TYPES = r"\b(mutex|shared_mutex|recursive_mutex|timed_mutex|condition_variable(_any)?|once_flag|thread|jthread|latch|barrier|atomic_flag|stop_source)\b"
 # Words that start a statement or an expression rather than a declaration's type.
 DECL_STOP = {"return", "case", "else", "do", "throw", "new", "delete", "co_return", "co_yield",
              "goto", "using", "typedef", "operator", "template", "sizeof", "decltype", "namespace"}
+# Words that begin a statement that declares nothing.
+STATEMENT_WORDS = {"if", "for", "while", "switch", "break", "continue", "default", "case", "public", "private",
+                   "protected", "static_assert", "co_await", "asm", "friend", "explicit", "virtual", "inline"}
 IGNORE_CALLS = {"sizeof", "alignof", "decltype", "offsetof", "static_assert", "noexcept", "typeid"}
 CV_WORDS = {"const", "volatile", "struct", "class", "typename", "mutable", "static", "inline",
             "constexpr", "unsigned", "signed", "enum", "union", "thread_local", "extern"}
@@ -216,10 +243,11 @@ def is_ident(s):
 
 class Type:
     """A parsed type: a qualified name with template arguments, and pointer/array levels."""
-    __slots__ = ("name", "args", "ptr", "ref_const")
+    __slots__ = ("name", "args", "ptr", "ref_const", "alts")
 
-    def __init__(self, name, args=(), ptr=0, ref_const=False):
+    def __init__(self, name, args=(), ptr=0, ref_const=False, alts=()):
         self.name, self.args, self.ptr, self.ref_const = name, tuple(args), ptr, ref_const
+        self.alts = tuple(alts)  # further structs a template's instantiations give
 
     def __repr__(self):
         return f"{self.name}<{','.join(map(repr, self.args))}>{'*' * self.ptr}"
@@ -301,6 +329,11 @@ class Index:
         self.namespaces = collections.defaultdict(list)    # file -> [(start, end, fq)]
         self.struct_spans = collections.defaultdict(list)  # file -> [(start, end, fq)]
         self.local_struct_scopes = set()                   # functions that declare a struct
+        self.usings = collections.defaultdict(dict)        # file -> short -> the name a using-declaration brings in
+        self.block_ends = {}                               # (file, line, name) -> last line of a range-for's variable
+        self.ns_aliases = collections.defaultdict(dict)    # file -> alias -> namespace
+        self.inline_members = {}                           # (fq, name) -> fq of `struct L {...} name{};`
+        self.explicit_args = collections.defaultdict(set)  # function -> first explicit template arguments used
         self.current_path = None                           # the file being scanned
         self.load()
 
@@ -374,6 +407,34 @@ class Index:
             self.member_names[t["name"]].append(scope)
         for s in self.structs.values():
             s["members"].sort(key=lambda m: (m["file"], m["line"]))
+        # `f<Arg>`: the template arguments a function template is used with
+        names = {f[3] for lst in self.funcs.values() for f in lst}
+        for d in SOURCE_DIRS:
+            for base, _, files in os.walk(os.path.join(self.root, d)):
+                for n in files:
+                    if not n.endswith(EXTS):
+                        continue
+                    with open(os.path.join(base, n), encoding="utf-8", errors="replace") as fh:
+                        text = fh.read()
+                    for m in re.finditer(r"\b(\w+)\s*<\s*([A-Za-z_][\w:]*)\s*>\s*[(,)]", text):
+                        if m.group(1) in names:
+                            self.explicit_args[m.group(1)].add(m.group(2))
+        # `struct Layout {...} wheel_layout{};` in a struct: a member ctags leaves out
+        lines = {}
+        for fq, st in self.structs.items():
+            outer = fq.rsplit("::", 1)[0]
+            if "::" not in fq or outer not in self.structs or st.get("kind") not in ("struct", "class"):
+                continue
+            end = next((e for b, e, f in self.struct_spans.get(st["file"], []) if f == fq), 0)
+            if not end:
+                continue
+            if st["file"] not in lines:
+                with open(os.path.join(self.root, st["file"]), encoding="utf-8", errors="replace") as fh:
+                    lines[st["file"]] = fh.read().split("\n")
+            text = lines[st["file"]][end - 1] if end <= len(lines[st["file"]]) else ""
+            m = re.match(r"\s*\}\s*(?:const\s+)?([A-Za-z_]\w*)\s*[{=;\[]", text)
+            if m:
+                self.inline_members[(outer, m.group(1))] = fq
         for f in self.funcs:
             self.funcs[f].sort()
             self.funcs[f] = (self.funcs[f], [x[0] for x in self.funcs[f]])
@@ -405,11 +466,36 @@ class Index:
             return None
         if name in self.structs and "::" in name and name.split("::")[0] in ("torv", "kelv"):
             return name
+        if "::" in name:
+            head, rest = name.split("::", 1)
+            alias = self.ns_aliases.get(self.current_path, {}).get(head)
+            if alias:
+                return self.resolve_struct(alias.lstrip(":") + "::" + rest, scope, depth + 1)
+        brought = self.usings.get(self.current_path, {}).get(name) if "::" not in name else None
+        if brought and brought != name:
+            fq = self.resolve_struct(brought.lstrip(":"), "", depth + 1)
+            if fq:
+                return fq
         parts = scope.split("::") if scope else []
+        # the file's own anonymous namespaces are part of the namespace that holds them
+        own = [c for c in self.by_short.get(short(name), []) if "__anon" in c
+               and self.structs[c]["file"] == self.current_path and c.endswith("::" + name)]
         for k in range(len(parts), -1, -1):
             cand = "::".join(parts[:k] + [name])
+            for c in own:
+                if "::".join(x for x in c.split("::") if not x.startswith("__anon")) == cand:
+                    return c
             if cand in self.structs:
                 return cand
+            outer = "::".join(parts[:k])
+            if outer in self.structs:
+                # a type nested in a base class, named without its class
+                for b in self.structs[outer]["bases"]:
+                    bt = parse_type(b)
+                    bfq = self.resolve_struct(bt.name, outer.rsplit("::", 1)[0] if "::" in outer else "",
+                                              depth + 1) if bt else None
+                    if bfq and f"{bfq}::{name}" in self.structs:
+                        return f"{bfq}::{name}"
         base = short(name)
         if base == name:
             # an alias declared in an enclosing scope hides a struct of that name elsewhere
@@ -423,7 +509,7 @@ class Index:
             # a struct of the file itself, else none of another file's anonymous namespace
             same = [c for c in cands if self.structs[c]["file"] == self.current_path]
             seen = [c for c in cands if "__anon" not in c]
-            cands = same or seen or cands
+            cands = same or seen  # another file's unnamed namespace is not visible here
         if len(cands) == 1:
             return cands[0]
         if cands:
@@ -445,7 +531,7 @@ class Index:
             return None
         fq = self.resolve_struct(t.name, scope, depth)
         if fq:
-            return Type(fq, t.args, t.ptr, t.ref_const)
+            return Type(fq, t.args, t.ptr, t.ref_const, t.alts)
         if t.args:
             args = [self.resolve_type(a, scope, depth + 1) or a for a in t.args]
             t = Type(t.name, args, t.ptr, t.ref_const)
@@ -514,6 +600,13 @@ class Scanner:
     def __init__(self, index):
         self.ix = index
         self.offset_macros = {}  # macro -> (struct name, param index)
+        self.duck_cache = {}     # (file, function, parameter) -> the struct its uses fit
+        self.tparams_cache = {}  # (file, function) -> its template parameter names
+        self.cur_array = False   # the member being classified is a C array
+        self.decls = {}          # (file, line, name) -> the struct whose member is declared there
+        self.bindings = {}       # (file, line, name) -> (element, last token of the bound expression, range-for)
+        self.visits = collections.defaultdict(list)  # file -> [(member, resolved)] of its field visitors
+        self.loads = []          # (visitor function, section struct, where) of live loads
         self.brace_macros = {}   # macro -> (struct name, element count)
         self.files = []
         for d in SOURCE_DIRS:
@@ -569,6 +662,8 @@ class Scanner:
             found = None
             for ln, nm, tr, kind in lst:
                 if nm == name and ln <= line:
+                    if kind == "range-for" and self.ix.block_ends.get((path, ln, nm), line) < line:
+                        continue
                     found = (ln, tr, kind)
             if found:
                 return found, True
@@ -609,6 +704,17 @@ class Scanner:
             if j <= 0:
                 return None
             prev = T.v(j - 1)
+            if prev in ITERATOR_CALLS and T.v(j + 1) != ")":
+                e = j + 1
+                while e < i and T.val[e] != ",":
+                    if T.val[e] in "([{" and T.match[e] > 0:
+                        e = T.match[e]
+                    e += 1
+                return self.type_before(T, e - 1, ctx, depth + 1)
+            if is_ident(prev) and prev in self.lambda_rets and T.v(j - 2) not in (".", "->", "::"):
+                found, ok = self.local_type(ctx["path"], ctx["chain"], prev, T.line[j])
+                if ok and "auto" in found[1]:
+                    return self.ix.resolve_type(parse_type(self.lambda_rets[prev]), ctx["scope"])
             if is_ident(prev) and prev not in ("if", "while", "for", "switch", "return", "sizeof"):
                 pp = T.v(j - 2)
                 if pp in (".", "->"):
@@ -626,6 +732,9 @@ class Scanner:
                 if fq:
                     return Type(fq)
                 rets = {r for r in self.ix.free_returns.get(prev, []) if r}
+                own = {f[4] for f in self.ix.funcs.get(ctx["path"], ((), ()))[0] if f[3] == prev and f[4] and f[5] not in ("class", "struct", "union")}
+                if len(own) == 1:
+                    rets = own  # the file's own function of that name
                 if len(rets) == 1:
                     return self.ix.resolve_type(parse_type(rets.pop()), ctx["scope"])
                 return None
@@ -650,16 +759,191 @@ class Scanner:
         found, ok = self.local_type(ctx["path"], ctx["chain"], v, T.line[i])
         if ok:
             ln, tr, kind = found
+            if kind == "binding":
+                return self.binding_type(T, ctx, (ctx["path"], ln, v), depth)
             t = parse_type(tr)
             if t and t.name == "auto":
                 return self.auto_type(T, ln, v, ctx, depth, t.ptr)
-            return self.ix.resolve_type(t, ctx["scope"])
+            templ, inst = self.instantiated(T, ctx, t) if t is not None else (False, [])
+            if inst:
+                return Type(inst[0], (), t.ptr, False, inst[1:])
+            if not templ and t is not None and t.args:
+                # `std::vector<typename M::Body>&`: the arguments' instantiations
+                args = []
+                for a in t.args:
+                    at, ai = self.instantiated(T, ctx, a)
+                    args.append(Type(ai[0], (), a.ptr, False, ai[1:]) if ai else Type("", (), a.ptr) if at else a)
+                if any(x is not y for x, y in zip(args, t.args)):
+                    t = Type(t.name, args, t.ptr, t.ref_const)
+            r = None if templ else self.ix.resolve_type(t, ctx["scope"])
+            if t is not None and (r is None or r.name not in self.ix.structs) and kind == "parameter":
+                d = self.duck_type(T, ctx, v, t)
+                if d:
+                    return Type(d, (), t.ptr)
+                d = self.deduced(T, ctx, v, t) if templ else None
+                if d:
+                    return Type(d[0], (), t.ptr, False, d[1:])
+            return r
         c = ctx["class"]
         if c:
             m = self.ix.struct_member(c, v)
             if m:
                 return self.ix.resolve_type(m["type"], m["struct"])
         return self.global_type(v, ctx)
+
+    def binding_type(self, T, ctx, key, depth):
+        b = self.bindings.get(key)
+        if b is None:
+            return None
+        i, end, ranged = b
+        whole = self.type_before(T, end, ctx, depth + 1)
+        if whole is None or whole.ptr:
+            return None
+        if ranged:
+            if short(whole.name) in WRAPPERS_MAP and len(whole.args) > 1:
+                return self.ix.resolve_type(whole.args[i], ctx["scope"]) if i < 2 else None
+            whole = elem_type(whole)
+            if whole is None:
+                return None
+        if short(whole.name) in ("pair", "tuple", "array"):
+            a = whole.args[i] if short(whole.name) != "array" else (whole.args[0] if whole.args else None)
+            return self.ix.resolve_type(a, ctx["scope"]) if a is not None and i < len(whole.args) or short(whole.name) == "array" else None
+        st = self.ix.structs.get(whole.name)
+        if st and i < len(st["members"]):
+            m = st["members"][i]
+            return self.ix.resolve_type(m["type"], m["struct"])
+        return None
+
+    def template_params(self, T, ctx, f):
+        """The template parameter names of function f, from the `template <...>` before it."""
+        start = ctx["line_index"].get(f[0])
+        if start is None:
+            return []
+        q = start
+        while q > max(0, start - 80) and T.val[q] != "template":
+            q -= 1
+        if T.val[q] != "template" or T.v(q + 1) != "<":
+            return []
+        out = []
+        r = q + 2
+        depth = 1
+        while r < start + 5 and depth > 0:
+            x = T.val[r]
+            depth += {"<": 1, ">": -1}.get(x, 0)
+            if depth == 1 and is_ident(x) and T.v(r + 1) in (",", ">", "=") and is_ident(T.v(r - 1)) or (depth == 0 and is_ident(T.v(r - 1)) and is_ident(T.v(r - 2))):
+                out.append(x if depth == 1 else T.v(r - 1))
+            r += 1
+        return out
+
+    def instantiated(self, T, ctx, t):
+        """The structs a type `M` or `M::X` stands for when M is the first template parameter
+        of an enclosing function that is used only with explicit arguments (`f<Form>`)."""
+        head = t.name.split("::")[0]
+        for f in ctx["chain"]:
+            key = (ctx["path"], f[0], f[3])
+            params = self.tparams_cache.get(key)
+            if params is None:
+                params = self.tparams_cache[key] = self.template_params(T, ctx, f)
+            if head not in params:
+                continue
+            if params[0] != head:
+                return True, []
+            out = []
+            for a in sorted(self.ix.explicit_args.get(f[3], ())):
+                fq = self.ix.resolve_struct(a, ctx["scope"])
+                if not fq:
+                    continue
+                if "::" in t.name:
+                    inner = t.name.split("::", 1)[1]
+                    nested = f"{fq}::{inner}"
+                    if nested not in self.ix.structs:
+                        alias = [tr for sc, tr in self.ix.typedefs.get(inner, []) if sc == fq]
+                        r = self.ix.resolve_type(parse_type(alias[0]), fq) if len(alias) == 1 else None
+                        nested = r.name if r is not None and not r.ptr else None
+                    fq = nested
+                if fq and fq in self.ix.structs and fq not in out:
+                    out.append(fq)
+            return True, out
+        return False, []
+
+    def deduced(self, T, ctx, v, t):
+        """The structs a template parameter's reference parameter is handed at the calls of its
+        function in the same file (`copy_listed(*this, s)`), when every call's argument is known."""
+        f = next((g for g in ctx["chain"] for ln, nm, _, kind in self.ix.locals.get((ctx["path"], self.func_fq(g)), [])
+                  if nm == v and kind == "parameter"), None)
+        if f is None:
+            return None
+        key = ("deduced", ctx["path"], f[0], f[3], v)
+        if key in self.duck_cache:
+            return self.duck_cache[key]
+        self.duck_cache[key] = None
+        sig = next((sg for sc, sg, sp, _ in self.ix.signatures.get(f[3], []) if sp == ctx["path"] and sc == f[2]), None)
+        if sig is None:
+            return None
+        names_ = [re.findall(r"\w+", x.split("=")[0])[-1:] for x in split_params(sig)]
+        if [v] not in names_:
+            return None
+        argi = names_.index([v])
+        out = []
+        for k in range(T.n - 1):
+            if T.val[k] != f[3] or T.val[k + 1] != "(" or T.v(k - 1) in (".", "->") or f[0] <= T.line[k] <= f[1]:
+                continue
+            if T.v(k - 1) in ("void", "auto") or is_ident(T.v(k - 1)) and T.v(k - 1) not in ("return",):
+                continue  # a declaration
+            close = T.match[k + 1]
+            args, a = [], k + 2
+            while 0 < a < close:
+                e = a
+                while e < close and T.val[e] != ",":
+                    if T.val[e] in "([{" and T.match[e] > 0:
+                        e = T.match[e]
+                    e += 1
+                args.append((a, e - 1))
+                a = e + 1
+            if argi >= len(args):
+                return None
+            c = self.ctx_at(args[argi][1])
+            at = self.type_before(T, args[argi][1], c)
+            if T.val[args[argi][0]] == "*":
+                at = deref_type(at) if at is not None and at.ptr else (Type(c["class"]) if T.v(args[argi][0] + 1) == "this" else None)
+            if at is None or at.ptr or at.name not in self.ix.structs:
+                return None
+            if at.name not in out:
+                out.append(at.name)
+        self.duck_cache[key] = out or None
+        return out or None
+
+    def duck_type(self, T, ctx, v, t):
+        """A parameter typed by a template parameter of its function: the one struct that has
+        every member the function uses through it, else None."""
+        f = next((g for g in ctx["chain"] for ln, nm, _, kind in self.ix.locals.get((ctx["path"], self.func_fq(g)), [])
+                  if nm == v and kind == "parameter"), None)
+        if f is None or "::" in t.name:
+            return None
+        key = (ctx["path"], f[0], f[3], v)
+        if key in self.duck_cache:
+            return self.duck_cache[key]
+        self.duck_cache[key] = None
+        start = ctx["line_index"].get(f[0])
+        if start is None:
+            return None
+        head = T.val[max(0, start - 60):start + 1]
+        if not any(head[q] in ("class", "typename") and head[q + 1] == t.name and "template" in head[:q]
+                   for q in range(len(head) - 1)):
+            return None
+        used = set()
+        k = start
+        while k < T.n - 2 and T.line[k] <= f[1]:
+            if T.val[k] == v and T.val[k + 1] in (".", "->") and is_ident(T.val[k + 2]) and T.v(k - 1) not in (".", "->", "::"):
+                used.add(T.val[k + 2])
+            k += 1
+        if not used:
+            return None
+        first = min(used, key=lambda n: len(self.ix.member_names.get(n, [])))
+        cands = [c for c in set(self.ix.member_names.get(first, [])) if all(self.ix.has_member_name(c, n) for n in used)]
+        res = cands[0] if len(cands) == 1 else None
+        self.duck_cache[key] = res
+        return res
 
     def global_type(self, v, ctx):
         g = {x for x in self.ix.globals.get(v, []) if x}
@@ -714,7 +998,8 @@ class Scanner:
         m = self.ix.struct_member(rt.name, name)
         if m:
             return self.ix.resolve_type(m["type"], m["struct"])
-        return None
+        inline = self.ix.inline_members.get((rt.name, name))
+        return Type(inline) if inline else None
 
     def method_type(self, rt, name, ctx):
         if rt is None:
@@ -724,10 +1009,19 @@ class Scanner:
         if name in ELEMENT_METHODS:
             return elem_type(rt) if short(rt.name) not in ("optional",) else (rt.args[0] if rt.args else None)
         if name in DEREF_METHODS:
-            return deref_type(rt)
+            d = deref_type(rt)
+            if d is None:
+                return None
+            # `lock()` gives a shared pointer, `get()` a plain one
+            return Type("std::shared_ptr", [d]) if name == "lock" else Type(d.name, d.args, d.ptr + 1)
+        if name in ("begin", "end", "rbegin", "rend", "cbegin", "cend"):
+            e = elem_type(rt)
+            return Type(e.name, e.args, e.ptr + 1) if e is not None else None
         rets = {r for r in self.ix.returns.get((rt.name, name), []) if r}
-        if len(rets) == 1:
-            return self.ix.resolve_type(parse_type(rets.pop()), rt.name)
+        types = {(t.name, t.ptr) for t in (parse_type(r) for r in rets) if t is not None}
+        if len(rets) == 1 or (rets and len(types) == 1):
+            # a const and a non-const overload return the same type
+            return self.ix.resolve_type(parse_type(sorted(rets)[0]), rt.name)
         return None
 
     def expr_start(self, T, i):
@@ -845,12 +1139,16 @@ class Scanner:
                 if dests and any((d if d >= 0 else nargs + d) == argi for d in dests):
                     if not (fname == "move" and nargs < 3):
                         return [], ["copy into"]
-                if self.out_param(self.sigs_for(T, fi, fname, ctx), argi, nargs, amp or data):
+                decays = self.cur_array and j == m + 1  # a C array handed on whole is a pointer
+                sigs = self.sigs_for(T, fi, fname, ctx)
+                if self.out_param(sigs, argi, nargs, amp or data) or (decays and self.out_param(sigs, argi, nargs, True)):
                     return ["argument"], ["out-argument"]
         if amp:
             return ["address"], ["address taken"]
         if before == "=" and self.binds_ref(T, start - 2):
             return ["reference"], ["non-const reference"]
+        if before == "=" and self.cur_array and j == m + 1 and nxt in (";", ",") and self.binds_ref(T, start - 2, "*"):
+            return ["reference"], ["non-const pointer"]
         if before in ("?", ":") and nxt in (":", ";"):
             # `T& r = c ? a.m : b.m;`
             q = start - 2
@@ -925,11 +1223,11 @@ class Scanner:
                     return ["argument"], ["out-argument"]
         return None
 
-    def binds_ref(self, T, k):
-        # `auto& x = ...` / `T& x = ...` without const
+    def binds_ref(self, T, k, sigil="&"):
+        # `auto& x = ...` / `T& x = ...` (or `T* x = ...` with sigil "*") without const
         if not is_ident(T.v(k)):
             return False
-        if T.v(k - 1) != "&":
+        if T.v(k - 1) != sigil:
             return False
         q = k - 2
         while q >= 0 and T.val[q] not in (";", "{", "}", "(", ","):
@@ -1063,8 +1361,11 @@ class Scanner:
             decl = self.decl_type(T, b - 1, ctx)
             if decl is not None:
                 return decl
-            fq = self.ix.resolve_struct(p, ctx["scope"])
-            if fq and T.v(b - 2) != "::" or (fq and T.v(b - 2) == "::"):
+            q = b - 1
+            while T.v(q - 1) == "::" and is_ident(T.v(q - 2)):
+                q -= 2
+            fq = self.ix.resolve_struct("".join(T.val[q:b]), ctx["scope"])  # `ns::Type{...}` by its whole name
+            if fq:
                 return Type(fq)
             q = T.v(b - 2)
             if is_ident(q) or q == ">":
@@ -1134,6 +1435,8 @@ class Scanner:
                 q -= 1
                 continue
             break
+        if T.v(q) == "}" and T.match[q] > 1 and all(x in CV_WORDS for x in toks):
+            toks = []
         if not toks and T.v(q) == "}" and T.match[q] > 1:
             # `struct Guard {...} guard{...}`
             o = T.match[q]
@@ -1293,10 +1596,15 @@ class Scanner:
                     # a macro that makes `Struct{a, b, ...}`: its calls initialise those members
                     self.brace_macros[m.group(1)] = (body.val[0], len(self.brace_elements(body, 1)))
         T = Tokens(text)
+        self.declare_locals(path, T)
         self.ref_tokens = set()
         self.lambda_sigs = collections.defaultdict(list)
+        self.lambda_rets = {}
         for lm in re.finditer(r"\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*(\((?:[^()]|\([^()]*\))*\))", text):
             self.lambda_sigs[lm.group(1)].append(lm.group(2))
+            rm = re.match(r"\s*(?:mutable\s*)?->\s*([\w:<>, ]+?)\s*([&*]?)\s*\{", text[lm.end():lm.end() + 200])
+            if rm:
+                self.lambda_rets[lm.group(1)] = rm.group(1) + (" *" if rm.group(2) == "*" else "")
         ix = self.ix
         names = ix.member_names
         line_index = {}
@@ -1341,7 +1649,12 @@ class Scanner:
                 if len(m["where_w"]) < 6:
                     m["where_w"].append(where)
 
-        member_decl = {(mm["file"], mm["line"], mm["name"]) for mm in ix.members.values() if mm["file"] == path}
+        if not self.decls:
+            for (fq, n), mm in ix.members.items():
+                self.decls.setdefault((mm["file"], mm["line"], n), fq)
+        member_decl = self.decls
+        self.ctx_at = ctx_at
+        self.find_loads(path, T, ctx_at)
 
         # offset tables, brace initialisations, byte copies of whole structs
         for k in range(T.n):
@@ -1475,7 +1788,10 @@ class Scanner:
                 if p == "->":
                     rt = deref_type(rt)
                 m = ix.struct_member(rt.name, v) if rt is not None and not rt.ptr else None
-                if m:
+                if m and rt.alts:
+                    targets = [m] + [x for x in (ix.struct_member(a, v) for a in rt.alts) if x and x is not m]
+                    resolved = True
+                elif m:
                     targets, resolved = [m], True
                 else:
                     targets = [ix.members[(c, v)] for c in cands]
@@ -1509,15 +1825,155 @@ class Scanner:
                 targets, resolved = [m], True
                 owner = Type(cls)
             mt = self.ix.resolve_type(targets[0]["type"], targets[0]["struct"]) if len(targets) == 1 else None
+            self.cur_array = all(re.search(r"\[[^\]]*\]\s*$", x["typeref"]) for x in targets)
             rk, wk = self.classify(T, k, ctx, mt)
             for m in targets:
                 record(m, rk, wk, k, resolved)
+                if "offset table" in wk:
+                    self.visits[path].append((m, resolved))
+
+    def declare_locals(self, path, T):
+        """What ctags leaves out: using-declarations of a type, the variables of range-for
+        loops (seen to the loop's end) and the object declared with a function-local struct
+        (`struct Call {...} const call{...};`)."""
+        ix = self.ix
+        usings = ix.usings[path]
+        for k in range(T.n):
+            v = T.val[k]
+            if v == "namespace" and is_ident(T.v(k + 1)) and T.v(k + 2) == "=":
+                q = k + 3
+                while q < T.n and T.val[q] != ";":
+                    q += 1
+                ix.ns_aliases[path][T.val[k + 1]] = "".join(T.val[k + 3:q])
+            elif v == "using" and is_ident(T.v(k + 1)) and T.v(k + 1) != "namespace" and T.v(k + 2) == "::":
+                q = k + 1
+                while is_ident(T.v(q)) and T.v(q + 1) == "::":
+                    q += 2
+                if is_ident(T.v(q)) and T.v(q + 1) == ";":
+                    usings[T.val[q]] = "".join(T.val[k + 1:q + 1])
+            elif v == "for" and T.v(k + 1) == "(" and T.match[k + 1] > 0:
+                close = T.match[k + 1]
+                q = k + 2
+                while q < close and T.val[q] != ":" and T.val[q] != ";":
+                    if T.val[q] in "([{" and T.match[q] > 0:
+                        q = T.match[q]
+                    q += 1
+                if q >= close or T.val[q] != ":" or not is_ident(T.v(q - 1)) or q - 1 <= k + 2:
+                    continue
+                decl = " ".join(T.val[k + 2:q - 1])
+                if not is_ident(T.val[k + 2]) or "[" in decl or "=" in decl:
+                    continue
+                body = close + 1
+                end = T.match[body] if T.v(body) == "{" and T.match[body] > 0 else body
+                while T.v(body) != "{" and end < T.n and T.val[end] != ";":
+                    if T.val[end] in "([{" and T.match[end] > 0:
+                        end = T.match[end]
+                    end += 1
+                self.add_local(path, T.line[q - 1], T.val[q - 1], "typename:" + decl, "range-for",
+                               T.line[min(end, T.n - 1)])
+            elif v == "[" and T.v(k - 1) in ("auto", "&", "&&") and T.match[k] > 0 and T.v(T.match[k] + 1) in ("=", ":"):
+                # `auto [a, b] = e;`, `for (auto& [k, v] : m)`: element i of e's pair, tuple or struct
+                close = T.match[k]
+                names_ = [T.val[q] for q in range(k + 1, close) if is_ident(T.val[q])]
+                end = close + 2
+                while end < T.n and T.val[end] not in (";", ")", "{"):
+                    if T.val[end] in "([" and T.match[end] > 0:
+                        end = T.match[end]
+                    end += 1
+                for i, nm in enumerate(names_):
+                    self.add_local(path, T.line[close], nm, f"binding:{i}", "binding", None)
+                    self.bindings[(path, T.line[close], nm)] = (i, end - 1, T.v(close + 1) == ":")
+            elif is_ident(v) and (T.v(k - 1) in (";", "{", "}") or (T.v(k - 1) == ":" and (T.v(k - 3) == "case" or T.v(k - 2) == "default"))) \
+                    and v not in DECL_STOP and v not in STATEMENT_WORDS:
+                # `Type name = ...;` that ctags leaves out (a `case` block's locals)
+                q = k
+                while T.v(q) in CV_WORDS:
+                    q += 1
+                t0 = q
+                while is_ident(T.v(q)) and T.v(q + 1) == "::":
+                    q += 2
+                if not is_ident(T.v(q)) or T.v(q) in CV_WORDS:
+                    continue
+                q += 1
+                if T.v(q) == "<":
+                    d = 0
+                    while q < T.n and q < t0 + 40:
+                        d += {"<": 1, ">": -1, ">>": -2}.get(T.val[q], 0)
+                        q += 1
+                        if d <= 0:
+                            break
+                while T.v(q) in ("*", "&"):
+                    q += 1
+                if is_ident(T.v(q)) and T.v(q + 1) in ("=", "{", ";") and q > t0 and T.v(q) not in CV_WORDS \
+                        and T.val[t0] != "auto" and self.funcs_at(path, T.line[q]):
+                    self.add_local(path, T.line[q], T.val[q], "typename:" + " ".join(T.val[t0:q]), "local", None)
+            elif v == "}" and T.match[k] > 1 and T.v(T.match[k] - 2) in ("struct", "class") and is_ident(T.v(T.match[k] - 1)):
+                q = k + 1
+                while T.v(q) in CV_WORDS:
+                    q += 1
+                if is_ident(T.v(q)) and T.v(q + 1) in ("{", "=", ";", "[", "("):
+                    if self.funcs_at(path, T.line[q]):
+                        self.add_local(path, T.line[q], T.val[q], "typename:" + T.val[T.match[k] - 1], "local", None)
+
+    def find_loads(self, path, T, ctx_at):
+        """Calls `visitor(record, [..](..., auto& member) {...})` whose lambda copies into `member`
+        and keeps to a layout kind of LOAD_SECTIONS: a live load of that section's members."""
+        for q in range(1, T.n - 1):
+            if T.val[q] != "[" or T.val[q - 1] != "," or T.match[q] < 0 or T.v(T.match[q] + 1) != "(":
+                continue
+            po = T.match[q] + 1
+            pc = T.match[po]
+            if pc < 0:
+                continue
+            b = pc + 1
+            while b < T.n and T.val[b] not in ("{", ";", ",", ")"):
+                b += 1
+            if T.v(b) != "{" or T.match[b] < 0:
+                continue
+            call = self.enclosing_call(T, q - 1)
+            if not call or T.v(call[3] + 1) != "(":
+                continue
+            k = call[3]
+            first_end = k + 2
+            while first_end < q and T.val[first_end] != ",":
+                if T.val[first_end] in "([{" and T.match[first_end] > 0:
+                    first_end = T.match[first_end]
+                first_end += 1
+            self.note_load(path, T, ctx_at, k, first_end, po, pc, b)
+
+    def note_load(self, path, T, ctx_at, k, first_end, po, pc, b):
+        last = pc - 1
+        name = T.v(last)
+        if not is_ident(name) or T.v(last - 1) != "&" or T.v(last - 2) != "auto" or T.v(last - 3) == "const":
+            return
+        body = T.val[b:T.match[b] + 1]
+        kinds = {body[i + 2] for i in range(len(body) - 2) if body[i] == "Kind" and body[i + 1] == "::"}
+        writes = any(body[i] == name and body[i + 1] == "=" and body[i + 2] != "=" for i in range(len(body) - 2)) or \
+            any(body[i] == "&" and body[i + 1] == name and body[i - 1] == "(" and body[i - 2] in ("memcpy", "memmove")
+                for i in range(2, len(body) - 1))
+        sections = [LOAD_SECTIONS[x] for x in kinds if x in LOAD_SECTIONS]
+        if not writes or len(sections) != 1 or len(kinds) != 1:
+            return
+        ctx = ctx_at(k)
+        rt = self.type_before(T, first_end - 1, ctx)
+        st = self.member_type(rt, sections[0], ctx) if rt is not None else None
+        if st is not None and st.name in self.ix.structs:
+            self.loads.append((T.val[k], st.name, f"{path}:{T.line[k]}"))
+
+    def add_local(self, path, line, name, typeref, kind, end):
+        chain = self.funcs_at(path, line)
+        if not chain:
+            return
+        key = (path, self.func_fq(chain[0]))
+        lst = self.ix.locals[key]
+        if any(ln == line and nm == name for ln, nm, _, _ in lst):
+            return
+        bisect.insort(lst, (line, name, typeref, kind))
+        if end is not None:
+            self.ix.block_ends[(path, line, name)] = end
 
     def struct_at(self, path, line, name):
-        for (fq, n), m in self.ix.members.items():
-            if n == name and m["file"] == path and m["line"] == line:
-                return fq
-        return None
+        return self.decls.get((path, line, name))
 
     def in_init_list(self, T, k, ctx):
         f = ctx["func"]
@@ -1548,6 +2004,23 @@ class Scanner:
         self.span_args = []     # (function, argument index, element struct, where)
         for p in self.files:
             self.scan_file(p)
+        for fname, section, where in self.loads:
+            inside = {section} | {mm["struct"] for mm in self.all_members(section)}
+            for mm in self.all_members(section):
+                t = self.ix.resolve_type(mm["type"], mm["struct"])
+                if t is not None and t.name in self.ix.structs:
+                    inside.add(t.name)
+                elif t is not None and short(t.name) == "array" and t.args:
+                    et = self.ix.resolve_type(t.args[0], mm["struct"])
+                    if et is not None:
+                        inside.add(et.name)
+            homes = {p for p, (funcs, _) in self.ix.funcs.items() if any(f[3] == fname for f in funcs)}
+            for p in homes:
+                for mm, resolved in self.visits.get(p, []):
+                    if mm["struct"] in inside:
+                        mm["writes"][("visitor load", resolved)] += 1
+                        if len(mm["where_w"]) < 6:
+                            mm["where_w"].append(where)
         for fname, argi, fq, where in self.span_args:
             if self.byte_fillers.get(fname) == argi:
                 for mm in self.all_members(fq):

@@ -2,7 +2,9 @@
 """Checks scripts/member_audit.py on a deleted write: in a scratch copy of the sources it blanks
 the one line that writes a member, for one member of each kind of write, and expects the
 audit to flag each of them, while the untouched tree flags none of them. A few forms of a kind
-the audit once missed (FORMS) are checked the same way.
+the audit once missed (FORMS: among them a write through a range-for variable, which ctags does
+not list) are checked the same way, and so is the field visitor's parameter
+load, whose deletion leaves its members written only by the visitor's restore (EXTRA).
 
 Usage: scripts/member_audit_check.py [--root DIR]
 Prints "member audit: N deleted writes flagged" and exits 0, or names each miss and exits 1.
@@ -24,20 +26,47 @@ KINDS = ("assignment", "compound assignment", "increment", "positional initialis
          "constructor initialiser", "mutating call", "out-argument", "sub-member assignment")
 OPTIONAL = ("designated initialiser", "copy into", "non-const reference")
 # Forms of a kind the audit once missed, each checked on a member written once that way: (name,
-# kind, test of the member and its writing line). A table keeps its declaration and loses its rows.
+# kind, test of the member, its writing line and the line before). A table keeps its declaration
+# and loses its rows.
 FORMS = (
     ("std::function set in a constructor's initialiser", "constructor initialiser",
-     lambda m, text: "function<" in m["typeref"]),
+     lambda m, text, before: "function<" in m["typeref"]),
     ("row of a static constexpr table", "positional initialiser",
-     lambda m, text: re.search(r"\bk\w*\s*\[\s*\]\s*=\s*\{", text) is not None),
+     lambda m, text, before: re.search(r"\bk\w*\s*\[\s*\]\s*=\s*\{", text) is not None),
+    ("assignment through a range-for variable", "assignment",
+     lambda m, text, before: any(re.search(r"\b" + v + r"\s*(\.|->)\s*" + m["name"] + r"\s*=[^=]", text)
+                                 for v in re.findall(r"\bfor\s*\([^;:]*?[&*]\s*(\w+)\s*:", before + " " + text))),
 )
 TABLE_ROWS = re.compile(r"(\[\s*\]\s*=\s*)\{.*\}")
 
 
-def line_at(root, where):
+def visitor_load(m):
+    """The one line of a field visitor's parameter load when that load is the member's only
+    write beside the visitor's own restore entries."""
+    kinds = {k for (k, res) in m["writes"] if k != "offset table"}
+    if kinds != {"visitor load"} or not all(res for (_, res) in m["writes"]):
+        return None
+    loads = {w for w in m["where_w"] if ":" in w} - set(m["where_r"])
+    return loads.pop() if len(loads) == 1 else None
+
+
+# Further kinds, each deleted once where a member has it and expected flagged in one of the
+# given categories: (name, member test giving the line to blank, categories).
+EXTRA = (
+    ("field visitor's parameter load", visitor_load, ("read, written only by an offset table",)),
+)
+
+
+def skipped(folder, names):
+    """Objects and build folders; sources whose names begin with "build" are copied."""
+    return [n for n in names if n.endswith((".o", ".a"))
+            or (n.startswith("build") and os.path.isdir(os.path.join(folder, n)))]
+
+
+def line_at(root, where, back=0):
     path, line = where.rsplit(":", 1)
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
-        return fh.read().split("\n")[int(line) - 1]
+        return fh.read().split("\n")[int(line) - 1 - back]
 
 
 def scan(root):
@@ -66,7 +95,8 @@ def main():
         if where in used_lines or where in m["where_r"]:
             continue
         form = next((name for name, k, test in FORMS
-                     if k == kind and name not in chosen and test(m, line_at(args.root, where))), None)
+                     if k == kind and name not in chosen
+                     and test(m, line_at(args.root, where), line_at(args.root, where, 1))), None)
         if form is not None:
             chosen[form] = (m, where)
             used_lines.add(where)
@@ -75,7 +105,15 @@ def main():
             continue
         chosen[kind] = (m, where)
         used_lines.add(where)
-    missing = [k for k in KINDS + tuple(f[0] for f in FORMS) if k not in chosen]
+    for name, pick, _ in EXTRA:
+        for m in sorted(ix.members.values(), key=lambda m: (m["struct"], m["name"])):
+            if audit.category(m) is not None or not any(res and k != "offset table" for (k, res) in m["reads"]):
+                continue
+            where = pick(m)
+            if where and where not in used_lines:
+                chosen[name] = (m, where)  # a load writes many members at one line; one stands for all
+                break
+    missing = [k for k in KINDS + tuple(f[0] for f in FORMS) + tuple(e[0] for e in EXTRA) if k not in chosen]
     if missing:
         print("member audit: no member written once by " + ", ".join(missing))
         return 1
@@ -83,8 +121,7 @@ def main():
         for d in audit.SOURCE_DIRS:
             src = os.path.join(args.root, d)
             if os.path.isdir(src):
-                shutil.copytree(src, os.path.join(scratch, d),
-                                ignore=shutil.ignore_patterns("*.o", "*.a", "build*"))
+                shutil.copytree(src, os.path.join(scratch, d), ignore=skipped)
         for kind, (m, where) in chosen.items():
             path, line = where.rsplit(":", 1)
             full = os.path.join(scratch, path)
@@ -99,7 +136,8 @@ def main():
     for kind, (m, where) in sorted(chosen.items()):
         key = (m["struct"], m["name"])
         got = after.members.get(key)
-        flagged = got is not None and audit.category(got) == "read, never written"
+        want = next((e[2] for e in EXTRA if e[0] == kind), ("read, never written",))
+        flagged = got is not None and audit.category(got) in want
         print(f"{kind}: {m['struct']}::{m['name']} written at {where}: {'flagged' if flagged else 'MISSED'}")
         if not flagged:
             misses.append(key)
