@@ -2047,5 +2047,68 @@ TEST(SessionSetup, TheSetupClearsTheCreepFlagAndTheBVexHold) {
     EXPECT_EQ(x.input.bvex_hold, 0);
 }
 
+
+// A moving start puts the engine at the road speed in its gear (the speed ratio: engine speed
+// per metre a second) and the axles at the road speed over the tyre radius, so the car rolls
+// on in gear with the engine braking it; with the engine and axles at other speeds the first
+// step dragged the driven axle to a stop and left the engine at idle.
+TEST(SessionSetup, AMovingStartRunsTheEngineAndTheAxlesAtTheRoadSpeed) {
+    auto s = driving_session(1, flat(), 0, [](std::size_t, Entry& e) { e.start_speed = 20; });
+    const torv::sim::exact::Car& car = s->sim_cars[0];
+    const rules::DriveExtra& d = s->extras[0].drive;
+    ASSERT_EQ(d.d.kind, 0);
+    const F v = car.speed;
+    ASSERT_GT(to_host(v), 19.9f);
+    // Plain form of the start's engine and axle speeds.
+    const std::size_t g = std::min<std::size_t>(car.gear, 9);
+    F e = mul(v, d.d.gear_speed[g]);
+    const F idle_rpm = torv::ee::from_int(d.e.idle);
+    const F idle = mul(idle_rpm, F{0x3DD6774Eu});
+    const F limit_rpm = torv::ee::from_int(d.e.rev_limit);
+    const F limit = mul(limit_rpm, F{0x3DD6774Eu});
+    if (e < idle) e = idle;
+    else if (limit < e) e = limit;
+    EXPECT_EQ(car.omega.bits, e.bits);
+    const bool odd = (d.d.driven_axle & 1) != 0;
+    const F first = mul(v, d.inv_tire_radius[odd && d.d.unequal != 0 ? 1 : 0]);
+    const F second = mul(v, d.inv_tire_radius[d.d.unequal == 0 || odd ? 1 : 0]);
+    EXPECT_EQ(car.axle_speed[0].bits, first.bits);
+    EXPECT_EQ(car.axle_speed[1].bits, second.bits);
+    EXPECT_GT(car.rpm, 4000);
+
+    // Coasting without input: the engine stays coupled, well above idle, and brakes the car.
+    for (int k = 0; k < 60; ++k) s->step_once({});
+    EXPECT_GT(car.rpm, 3000);
+    EXPECT_GT(to_host(car.axle_speed[1]), 50.0f);
+    EXPECT_LT(to_host(car.speed), 19.8f);
+    EXPECT_GT(to_host(car.speed), 15.0f);
+}
+
+// A stepless gearbox (driveline kind 1) starts moving with its ratio factor bounded below by
+// its top ratio, as the gearbox bounds it while driving: an engine asked to run at the
+// launch speed by a factor under the top ratio runs at the top ratio's speed instead.
+TEST(SessionSetup, AStepLessGearboxStartsMovingNoLowerThanItsTopRatio) {
+    auto s = set_up_with(0);
+    rules::DriveExtra& d = s->extras[0].drive;
+    d.d.kind = 1;
+    d.d.launch_rpm = 1000; // 104.7 rad/s: a factor near 0.18 at 20 m/s in second
+    const std::size_t top = std::min<std::size_t>(d.d.gears, 9);
+    d.d.ratio[top] = from_host(0.5f);
+    d.e.idle = 800;
+    s->setup(0, {32, 0, 100, 0}, 0, 20, false, nullptr, 0, 0, {});
+    const torv::sim::exact::Car& car = s->sim_cars[0];
+    const F v = car.speed;
+    ASSERT_GT(to_host(v), 19.9f);
+    const std::size_t g = std::min<std::size_t>(car.gear, 9);
+    const F e = mul(v, d.d.gear_speed[g]);
+    const F launch_rpm = torv::ee::from_int(1000);
+    const F m = mul(launch_rpm, F{0x3DD6774Eu});
+    ASSERT_GE(e.bits, m.bits);
+    const F r = torv::ee::div(m, e);
+    ASSERT_LT(to_host(r), 0.5f);
+    EXPECT_EQ(d.ratio_factor.bits, from_host(0.5f).bits);
+    EXPECT_EQ(car.omega.bits, mul(from_host(0.5f), e).bits);
+}
+
 } // namespace
 } // namespace kelv::sim
