@@ -82,7 +82,8 @@ struct DrivingField {
     test::PartDb db;
     Equipment car;
     Program program;
-    DrivingField() : program(test::spec_program(test::driving_disc_program_bytes())) {
+    explicit DrivingField(std::map<std::uint32_t, std::uint8_t> bytes = test::driving_disc_program_bytes())
+        : program(test::spec_program(bytes)) {
         test::list_driving_stock(db, "driver", 2, 900, 10);
         if (!stock_car(db.db(), program, "driver", car)) throw std::runtime_error("the driving car has no stock parts");
     }
@@ -1258,6 +1259,72 @@ TEST(SessionFuel, TheAidsFuelCopiesFollowTheFuelState) {
     s->step_once({});
     EXPECT_EQ(extra.aid.amount_copy.bits, extra.drive.fuel.fuel.bits);
     EXPECT_EQ(extra.aid.capacity_copy.bits, from_host(60.0f).bits);
+}
+
+// The driving car on a program whose tank size, consumption and fuel margin are given (the
+// program's defaults of the spec's bytes 284 and 274, and the start's margin byte).
+std::unique_ptr<Session> fuel_session(bool fuel) {
+    static DrivingField f([] {
+        auto bytes = test::driving_disc_program_bytes();
+        bytes[0x620E22] = 40;
+        bytes[0x620E23] = 250;
+        bytes[rules::kFuelByteAt] = 5;
+        return bytes;
+    }());
+    std::vector<Entry> e(1);
+    e[0].equipment = f.car;
+    e[0].fuel_flag = fuel;
+    Session::Options o;
+    o.settle_steps = 0;
+    return std::make_unique<Session>(f.db.db(), f.program, flat(), e, std::nullopt, &o);
+}
+
+// The car's own fuel figures fill its fuel state: the tank size in litres (the spec's byte
+// 284) and the specific consumption (byte 274 as a float). In a race with fuel the tank starts
+// full less the program's margin, the fuel weighs the car down, and the engine burns it by its
+// power; a race without fuel carries none, though the burnt total still counts.
+TEST(SessionFuel, ARaceWithFuelFillsTheCarsTankAndBurnsItByTheEnginesPower) {
+    auto with = fuel_session(true);
+    auto without = fuel_session(false);
+    const Spec& spec = with->specs[0];
+    const std::uint8_t litres = spec.u8(284), rate = spec.u8(274);
+    ASSERT_EQ(litres, 40);
+    ASSERT_EQ(rate, 250);
+    const rules::FuelState& fuel = with->extras[0].drive.fuel;
+    EXPECT_EQ(fuel.tank_litres, litres);
+    EXPECT_EQ(fuel.consumption.bits, torv::ee::from_int(rate).bits);
+    // Plain form of the start: the tank, less the margin, weighed at 0.74 a litre.
+    const F tank = torv::ee::from_int(litres);
+    const F margin = torv::ee::from_int(with->rule_state.start_tables.fuel_byte);
+    F left = torv::ee::sub(tank, margin);
+    if (to_host(left) < 0) left = F{};
+    ASSERT_GT(to_host(left), 0.0f);
+    EXPECT_EQ(fuel.tank.bits, tank.bits);
+    EXPECT_EQ(fuel.fuel.bits, left.bits);
+    const F load = mul(left, F{0x3F3D70A3u});
+    EXPECT_EQ(with->extras[0].chassis.mass_with_fuel.bits, add(with->sim_cars[0].p.mass, load).bits);
+    const rules::FuelState& none = without->extras[0].drive.fuel;
+    EXPECT_EQ(none.tank.bits, 0u);
+    EXPECT_EQ(none.fuel.bits, 0u);
+
+    std::vector<race::CarInput> in(1);
+    in[0].throttle = 1.0f;
+    for (Session* s : {with.get(), without.get()}) {
+        s->release_start(0);
+        for (int k = 0; k < 180; ++k) s->step_once(in);
+    }
+    // The engine burnt fuel in both; only the race with fuel drew it from the tank.
+    EXPECT_GT(to_host(fuel.burnt), 0.0f);
+    EXPECT_GT(to_host(none.burnt), 0.0f);
+    EXPECT_LT(to_host(fuel.fuel), to_host(left));
+    EXPECT_NEAR(to_host(fuel.fuel), to_host(left) - to_host(fuel.burnt), 1e-3);
+    EXPECT_EQ(none.fuel.bits, 0u);
+    // The fuel's weight changes how the car drives: after the same three seconds at full
+    // throttle the two cars run at different speeds (the loaded one, with more grip at the
+    // launch, a little faster).
+    const float loaded = to_host(with->sim_cars[0].speed), empty = to_host(without->sim_cars[0].speed);
+    EXPECT_GT(empty, 5.0f);
+    EXPECT_NE(loaded, empty);
 }
 
 // The collision step turns a car by its driver's steer level, not by the steering follower.
