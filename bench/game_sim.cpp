@@ -1759,7 +1759,7 @@ struct DriveBench {
             d.e.torque.y[k] = from_host(140.0f + 8.0f * static_cast<float>(k));
         }
         for (auto& g : d.d.ratio) g = from_host(3.0f);
-        d.axle_ratio = {from_host(3.7f), from_host(3.7f)};
+        d.inv_tire_radius = {from_host(3.7f), from_host(3.7f)};
         auto& c = r->car;
         c.dt = torv::ee::F{0x3C888888u};
         c.gear = 2;

@@ -222,8 +222,10 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             car.p = record->car.p;
             car.aids = record->car.aids;
             rules::FuelState& fuel = record->extra.drive.fuel;
+            fuel.consumption = record->extra.drive.x104c;
             fuel.nitrous_strength = record->extra.drive.x10d4;
             fuel.nitrous_capacity = record->extra.drive.x10d8;
+            fuel.tank_litres = record->extra.drive.x104b;
             rules::fuel_start(car, fuel, e.fuel_flag ? 1 : 0, program.b(rules::kFuelByteAt),
                               record->extra.chassis.mass_with_fuel, record->extra.body.body_mass_with_fuel);
             rules::keep_fuel_copies(fuel, record->extra.start, record->extra.aid);

@@ -161,7 +161,7 @@ DemonstrationRun run_demonstration(Disc& disc, db::SpecDb& db, const std::string
         }
         for (std::size_t i = 0; i < n; ++i) {
             field->start_line(i, first_line(race, plans[i], i == 0, slots[i], program));
-            if (session.cars()[i].flags == 1) field->hold_rolling(i);
+            if (session.cars()[i].computer_driven == 1) field->hold_rolling(i);
         }
     }
 
@@ -220,7 +220,7 @@ DemonstrationRun run_demonstration(Disc& disc, db::SpecDb& db, const std::string
 
         const RaceFlow::Events events = flow.step(session.cars());
         for (const std::uint64_t car : events.started)
-            if (car < session.cars().size() && session.cars()[car].flags == 1)
+            if (car < session.cars().size() && session.cars()[car].computer_driven == 1)
                 release_rolling_start(session, field.get(), static_cast<std::size_t>(car));
         hand_flow_to_session(flow, session);
         if (field)

@@ -32,7 +32,7 @@ void RaceWorld::set_back_crossings(std::size_t car, std::uint8_t value) {
 }
 
 bool RaceWorld::rolling(std::size_t car) const {
-    if (session && simulation && car < simulation->cars().size()) return (simulation->cars()[car].flags & 1) != 0;
+    if (session && simulation && car < simulation->cars().size()) return simulation->cars()[car].computer_driven != 0;
     return car < rolling_speeds.size() && rolling_speeds[car] > 0;
 }
 

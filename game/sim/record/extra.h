@@ -182,8 +182,6 @@ struct DriveExtra {
     HybridState hybrid;
     std::uint8_t shift_scale = 128; // shift speeds in 128ths
     HybridCar* hybrid_car = nullptr; // set by a caller that builds its own; null in every record
-    std::array<F, 10> ratio_floor{}; // by gear count
-    std::array<F, 2> axle_ratio{};
     F last_word;
 };
 

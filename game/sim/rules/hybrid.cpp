@@ -624,7 +624,7 @@ void front_motors(Car& car, DriveExtra& extra, const TireExtra& tire, const Whee
     }
 
     // 4. Power scale.
-    const F ps = div(mul(mul(mul(extra.axle_ratio[0], kTwoPi), kGravity), kHorse), F{0x4230851Eu});
+    const F ps = div(mul(mul(mul(extra.inv_tire_radius[0], kTwoPi), kGravity), kHorse), F{0x4230851Eu});
     const F scale = mul(tables.front_power, ps);
 
     std::array<F, 2> v{l, l};

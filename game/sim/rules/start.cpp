@@ -369,13 +369,14 @@ void moving_start(Car& car, DriveExtra& drive, F speed, bool full_throttle) {
     car.gear = static_cast<std::uint8_t>(gear_for_speed(car, drive, v));
     drive.ratio_factor = kOne;
     const auto g = static_cast<std::size_t>(std::min<int>(car.gear, 9));
-    F e = mul(v, drive.d.ratio[g]);
+    // The engine speed at the road speed: the gear's speed ratio (the axle ratio over the tyre radius).
+    F e = mul(v, drive.d.gear_speed[g]);
     if (drive.d.kind == 1) {
         const F m = mul(from_int(drive.d.launch_rpm), F{start_bits::rpm_rad});
         if (e >= m) {
             F r = div(m, e);
             drive.ratio_factor = r;
-            const F floor = drive.ratio_floor[static_cast<std::size_t>(std::min<int>(drive.d.gears, 9))];
+            const F floor = drive.d.ratio[static_cast<std::size_t>(std::min<int>(drive.d.gears, 9))];
             if (r < floor) {
                 r = floor;
                 drive.ratio_factor = floor;
@@ -426,8 +427,8 @@ void moving_start(Car& car, DriveExtra& drive, F speed, bool full_throttle) {
     }
     const std::uint8_t s1 = drive.d.unequal, s3 = drive.d.driven_axle;
     const bool odd = (s3 & 1) != 0;
-    const F first = mul(v, drive.axle_ratio[odd && s1 != 0 ? 1 : 0]);
-    const F second = mul(v, drive.axle_ratio[s1 == 0 || odd ? 1 : 0]);
+    const F first = mul(v, drive.inv_tire_radius[odd && s1 != 0 ? 1 : 0]);
+    const F second = mul(v, drive.inv_tire_radius[s1 == 0 || odd ? 1 : 0]);
     car.axle_speed = {first, second};
 }
 

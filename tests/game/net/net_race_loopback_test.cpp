@@ -147,8 +147,8 @@ TEST(NetRaceLoopback, AHostAndAJoinerRaceFromLoadingToBothFinished) {
     };
     EXPECT_GT(moved(race.host.remote_at, 0.3f), 10.0f);
     EXPECT_GT(moved(race.joiner.remote_at, 0.0f), 10.0f);
-    EXPECT_EQ(race.host.digest, 0x8ba85c9f78a87786u) << std::hex << race.host.digest;
-    EXPECT_EQ(race.joiner.digest, 0xf0817cd35613bc68u) << std::hex << race.joiner.digest;
+    EXPECT_EQ(race.host.digest, 0xd33c68baae5f727eu) << std::hex << race.host.digest;
+    EXPECT_EQ(race.joiner.digest, 0x2cdb2db75f56133fu) << std::hex << race.joiner.digest;
 }
 
 TEST(NetRaceLoopback, TheSameRaceThroughATenthLostStillFinishes) {

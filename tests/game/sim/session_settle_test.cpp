@@ -141,15 +141,16 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_TRUE(r.finite);
     ASSERT_EQ(r.first_all_down, 0);
     EXPECT_TRUE(r.stayed) << "a wheel left the road";
-    // It coasts on, 185 to 205 m in the 10 s, slowed a little by its drive line and the road,
-    // riding the ridges up and down by some centimetres.
-    EXPECT_NEAR(-r.end_y, 215.0f, 10.0f);
-    EXPECT_LT(r.end_speed, 20.0f);
-    EXPECT_GT(r.end_speed, 17.0f);
+    // It rolls on in gear with no throttle, its engine coupled at the road speed and braking
+    // it: about 136 m in the 10 s, ending between 3 and 7 m/s, riding the ridges up and down
+    // by some centimetres.
+    EXPECT_NEAR(-r.end_y, 136.0f, 10.0f);
+    EXPECT_LT(r.end_speed, 7.0f);
+    EXPECT_GT(r.end_speed, 3.0f);
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
-    EXPECT_EQ(r.image, "bd642b947227a67890744a27014c77531ffb03a8f2474a2e3f09824c2e3b97a3");
-    EXPECT_EQ(r.snapshot, "9530477ae3a228be48b373f7c765f734ad37ce0ea0bcd1f009981060de0d8f7c");
+    EXPECT_EQ(r.image, "27ae2d433fe03741d8bc73e46acedcdfe5521d9350ed3c70db1d02932de22dd1");
+    EXPECT_EQ(r.snapshot, "089fd743d623a0ce013923388556758fcf5043b5eecd618854b537a520352f41");
 }
 
 // The turbo car's whole step, every feel output included, over a scripted lap on the
@@ -161,9 +162,9 @@ TEST(SessionSettle, TheTurboCarsScriptedLapIsPinned) {
     const Outcome r = run(road, {32, 0, 200, 0}, 10.0f, 0, true);
     EXPECT_TRUE(r.finite);
     EXPECT_LT(r.end_y, -200.0f); // it drove off down the road
-    EXPECT_EQ(r.image, "ee25b328fb4be31d66985389a23ab06a25d65848244cc6740e5525143b9a0d16");
-    EXPECT_EQ(r.snapshot, "89b003cc4c7538c6e3a8c3b0bb2492f1c84139bffbf2e7fe2ec5457f745ff61a");
-    EXPECT_EQ(r.view, "f805a850ed4c5882463e17ca8812e877498582f3bd47bd70cf346cce5f83899f");
+    EXPECT_EQ(r.image, "bf78216fa4626d3a6bd796319e18096bb3fa44406ebb83a7e47a4e5cb5e20e3b");
+    EXPECT_EQ(r.snapshot, "67e723032383d56300330e528a03f33bef23669ee6b7f580523e5fb2565b679f");
+    EXPECT_EQ(r.view, "d48474c0908e07baae16e428ec7f08ab2d2ba50e887c7965be9f827d56b7f8cd");
 }
 
 } // namespace

@@ -82,7 +82,8 @@ struct DrivingField {
     test::PartDb db;
     Equipment car;
     Program program;
-    DrivingField() : program(test::spec_program(test::driving_disc_program_bytes())) {
+    explicit DrivingField(std::map<std::uint32_t, std::uint8_t> bytes = test::driving_disc_program_bytes())
+        : program(test::spec_program(bytes)) {
         test::list_driving_stock(db, "driver", 2, 900, 10);
         if (!stock_car(db.db(), program, "driver", car)) throw std::runtime_error("the driving car has no stock parts");
     }
@@ -1260,6 +1261,72 @@ TEST(SessionFuel, TheAidsFuelCopiesFollowTheFuelState) {
     EXPECT_EQ(extra.aid.capacity_copy.bits, from_host(60.0f).bits);
 }
 
+// The driving car on a program whose tank size, consumption and fuel margin are given (the
+// program's defaults of the spec's bytes 284 and 274, and the start's margin byte).
+std::unique_ptr<Session> fuel_session(bool fuel) {
+    static DrivingField f([] {
+        auto bytes = test::driving_disc_program_bytes();
+        bytes[0x620E22] = 40;
+        bytes[0x620E23] = 250;
+        bytes[rules::kFuelByteAt] = 5;
+        return bytes;
+    }());
+    std::vector<Entry> e(1);
+    e[0].equipment = f.car;
+    e[0].fuel_flag = fuel;
+    Session::Options o;
+    o.settle_steps = 0;
+    return std::make_unique<Session>(f.db.db(), f.program, flat(), e, std::nullopt, &o);
+}
+
+// The car's own fuel figures fill its fuel state: the tank size in litres (the spec's byte
+// 284) and the specific consumption (byte 274 as a float). In a race with fuel the tank starts
+// full less the program's margin, the fuel weighs the car down, and the engine burns it by its
+// power; a race without fuel carries none, though the burnt total still counts.
+TEST(SessionFuel, ARaceWithFuelFillsTheCarsTankAndBurnsItByTheEnginesPower) {
+    auto with = fuel_session(true);
+    auto without = fuel_session(false);
+    const Spec& spec = with->specs[0];
+    const std::uint8_t litres = spec.u8(284), rate = spec.u8(274);
+    ASSERT_EQ(litres, 40);
+    ASSERT_EQ(rate, 250);
+    const rules::FuelState& fuel = with->extras[0].drive.fuel;
+    EXPECT_EQ(fuel.tank_litres, litres);
+    EXPECT_EQ(fuel.consumption.bits, torv::ee::from_int(rate).bits);
+    // Plain form of the start: the tank, less the margin, weighed at 0.74 a litre.
+    const F tank = torv::ee::from_int(litres);
+    const F margin = torv::ee::from_int(with->rule_state.start_tables.fuel_byte);
+    F left = torv::ee::sub(tank, margin);
+    if (to_host(left) < 0) left = F{};
+    ASSERT_GT(to_host(left), 0.0f);
+    EXPECT_EQ(fuel.tank.bits, tank.bits);
+    EXPECT_EQ(fuel.fuel.bits, left.bits);
+    const F load = mul(left, F{0x3F3D70A3u});
+    EXPECT_EQ(with->extras[0].chassis.mass_with_fuel.bits, add(with->sim_cars[0].p.mass, load).bits);
+    const rules::FuelState& none = without->extras[0].drive.fuel;
+    EXPECT_EQ(none.tank.bits, 0u);
+    EXPECT_EQ(none.fuel.bits, 0u);
+
+    std::vector<race::CarInput> in(1);
+    in[0].throttle = 1.0f;
+    for (Session* s : {with.get(), without.get()}) {
+        s->release_start(0);
+        for (int k = 0; k < 180; ++k) s->step_once(in);
+    }
+    // The engine burnt fuel in both; only the race with fuel drew it from the tank.
+    EXPECT_GT(to_host(fuel.burnt), 0.0f);
+    EXPECT_GT(to_host(none.burnt), 0.0f);
+    EXPECT_LT(to_host(fuel.fuel), to_host(left));
+    EXPECT_NEAR(to_host(fuel.fuel), to_host(left) - to_host(fuel.burnt), 1e-3);
+    EXPECT_EQ(none.fuel.bits, 0u);
+    // The fuel's weight changes how the car drives: after the same three seconds at full
+    // throttle the two cars run at different speeds (the loaded one, with more grip at the
+    // launch, a little faster).
+    const float loaded = to_host(with->sim_cars[0].speed), empty = to_host(without->sim_cars[0].speed);
+    EXPECT_GT(empty, 5.0f);
+    EXPECT_NE(loaded, empty);
+}
+
 // The collision step turns a car by its driver's steer level, not by the steering follower.
 TEST(SessionCollide, TheCollisionsSteerIsTheSteerLevel) {
     auto s = session(1);
@@ -2045,6 +2112,69 @@ TEST(SessionSetup, TheSetupClearsTheCreepFlagAndTheBVexHold) {
     s->setup(0, {32, 0, 100, 0}, 0, 0, false, nullptr, 0, 0, {});
     EXPECT_EQ(x.aid.aid_mode, 0);
     EXPECT_EQ(x.input.bvex_hold, 0);
+}
+
+
+// A moving start puts the engine at the road speed in its gear (the speed ratio: engine speed
+// per metre a second) and the axles at the road speed over the tyre radius, so the car rolls
+// on in gear with the engine braking it; with the engine and axles at other speeds the first
+// step dragged the driven axle to a stop and left the engine at idle.
+TEST(SessionSetup, AMovingStartRunsTheEngineAndTheAxlesAtTheRoadSpeed) {
+    auto s = driving_session(1, flat(), 0, [](std::size_t, Entry& e) { e.start_speed = 20; });
+    const torv::sim::exact::Car& car = s->sim_cars[0];
+    const rules::DriveExtra& d = s->extras[0].drive;
+    ASSERT_EQ(d.d.kind, 0);
+    const F v = car.speed;
+    ASSERT_GT(to_host(v), 19.9f);
+    // Plain form of the start's engine and axle speeds.
+    const std::size_t g = std::min<std::size_t>(car.gear, 9);
+    F e = mul(v, d.d.gear_speed[g]);
+    const F idle_rpm = torv::ee::from_int(d.e.idle);
+    const F idle = mul(idle_rpm, F{0x3DD6774Eu});
+    const F limit_rpm = torv::ee::from_int(d.e.rev_limit);
+    const F limit = mul(limit_rpm, F{0x3DD6774Eu});
+    if (e < idle) e = idle;
+    else if (limit < e) e = limit;
+    EXPECT_EQ(car.omega.bits, e.bits);
+    const bool odd = (d.d.driven_axle & 1) != 0;
+    const F first = mul(v, d.inv_tire_radius[odd && d.d.unequal != 0 ? 1 : 0]);
+    const F second = mul(v, d.inv_tire_radius[d.d.unequal == 0 || odd ? 1 : 0]);
+    EXPECT_EQ(car.axle_speed[0].bits, first.bits);
+    EXPECT_EQ(car.axle_speed[1].bits, second.bits);
+    EXPECT_GT(car.rpm, 4000);
+
+    // Coasting without input: the engine stays coupled, well above idle, and brakes the car.
+    for (int k = 0; k < 60; ++k) s->step_once({});
+    EXPECT_GT(car.rpm, 3000);
+    EXPECT_GT(to_host(car.axle_speed[1]), 50.0f);
+    EXPECT_LT(to_host(car.speed), 19.8f);
+    EXPECT_GT(to_host(car.speed), 15.0f);
+}
+
+// A stepless gearbox (driveline kind 1) starts moving with its ratio factor bounded below by
+// its top ratio, as the gearbox bounds it while driving: an engine asked to run at the
+// launch speed by a factor under the top ratio runs at the top ratio's speed instead.
+TEST(SessionSetup, AStepLessGearboxStartsMovingNoLowerThanItsTopRatio) {
+    auto s = set_up_with(0);
+    rules::DriveExtra& d = s->extras[0].drive;
+    d.d.kind = 1;
+    d.d.launch_rpm = 1000; // 104.7 rad/s: a factor near 0.18 at 20 m/s in second
+    const std::size_t top = std::min<std::size_t>(d.d.gears, 9);
+    d.d.ratio[top] = from_host(0.5f);
+    d.e.idle = 800;
+    s->setup(0, {32, 0, 100, 0}, 0, 20, false, nullptr, 0, 0, {});
+    const torv::sim::exact::Car& car = s->sim_cars[0];
+    const F v = car.speed;
+    ASSERT_GT(to_host(v), 19.9f);
+    const std::size_t g = std::min<std::size_t>(car.gear, 9);
+    const F e = mul(v, d.d.gear_speed[g]);
+    const F launch_rpm = torv::ee::from_int(1000);
+    const F m = mul(launch_rpm, F{0x3DD6774Eu});
+    ASSERT_GE(e.bits, m.bits);
+    const F r = torv::ee::div(m, e);
+    ASSERT_LT(to_host(r), 0.5f);
+    EXPECT_EQ(d.ratio_factor.bits, from_host(0.5f).bits);
+    EXPECT_EQ(car.omega.bits, mul(from_host(0.5f), e).bits);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Licence demonstrations run headless on a synthetic disc (an ISO made by xorriso): the step
 // limit by recording rate, the refusals, the leader rule of kind 6 held back by the
-// countdown, the judge's surface words, and a pinned digest of one run that drives.
+// countdown, a rolling start held on its line to the line, the judge's surface words, and a
+// pinned digest of one run that drives.
 
 #include "game/race/demonstrations/demonstration_run.h"
 
@@ -45,6 +46,7 @@ const std::vector<test::LicenceEvent>& licence_events() {
         {"lt_roadless", 24, 3, {}},         // c3: no road
         {"lt_nofile", 25, 5, {}},           // c5: no course file
         {"lt_disc", 26, 2, {}},             // its demonstration lies on the disc
+        {"lt_roll", 27, 1, {{20, 0x9C}, {21, 0xFF}, {66, 40}}}, // c1: a rolling start, 100 m back at 40 km/h
     };
     return events;
 }
@@ -226,6 +228,39 @@ TEST_F(DemonstrationRuns, KindSixFailsOnceCarZeroLeadsButOnlyAfterTheCountdown) 
     ASSERT_TRUE(alone.ok) << alone.message;
     EXPECT_EQ(alone.fail, 0) << "a car alone cannot fail the leader rule";
     EXPECT_EQ(alone.steps, 600u) << "past the countdown to its limit";
+}
+
+// A rolling start on the ring: the session holds the car (its held byte 1) and so the computer
+// drivers hold it rolling on its line round the ring, on the road, until it crosses the line,
+// where it is released and drives on. (A car the drivers do not hold runs straight off the
+// ring and never reaches the line.)
+TEST_F(DemonstrationRuns, ARollingStartFollowsItsLineToTheLineAndIsReleasedThere) {
+    const auto demo = sim::ai::DemoRun::from_demonstration("lt_roll", demonstration(1, 900, 2048), 60);
+    struct Step {
+        bool on_road;
+        std::uint8_t held;
+        std::int32_t crossings;
+    };
+    std::vector<Step> steps;
+    const DemonstrationRun r = run("lt_roll", &demo, 0, [&](std::uint64_t, const sim::Session& session) {
+        const CarState& c = session.cars()[0];
+        sim::GroundHit hit;
+        const course::Vec3 above{c.position[0], c.position[1] + 2, c.position[2]};
+        steps.push_back({session.road->cast_down(above, hit), c.computer_driven, c.crossings});
+    });
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(steps.size(), 900u);
+    ASSERT_EQ(steps.front().crossings, -1) << "the start lies behind the line";
+    std::size_t crossed = 0;
+    while (crossed < steps.size() && steps[crossed].crossings < 0) ++crossed;
+    ASSERT_LT(crossed, steps.size()) << "the held car reaches the line";
+    for (std::size_t s = 0; s < crossed; ++s) {
+        ASSERT_TRUE(steps[s].on_road) << "held on its line, on the road, step " << s;
+        ASSERT_EQ(steps[s].held, 1) << "held until the line, step " << s;
+    }
+    EXPECT_EQ(steps[crossed].held, 0) << "released as it crosses the line";
+    EXPECT_EQ(steps.back().held, 0);
+    EXPECT_TRUE(steps.back().on_road);
 }
 
 TEST(LicenceSurface, WordsRepeatEveryThirtyTwoBytesAndForelapNeverCounts) {

@@ -476,7 +476,9 @@ TEST_F(DrivingRecordedRaces, ARollingStartReleasesEachHeldCarAtTheLineAndItDrive
             }
             if (released[i] < 0) {
                 ASSERT_EQ(field.driver(i)->kind, 1) << "car " << i << " is still held at step " << s;
-                ASSERT_LE(cars[i].speed, pace + 0.01f) << "a held car keeps to the start's pace, car " << i;
+                // The engine drives a held car at its rolling start; the pace limit holds it
+                // within 1% of the pace.
+                ASSERT_LE(cars[i].speed, pace * 1.01f) << "a held car keeps to the start's pace, car " << i;
             }
         }
     }

@@ -1012,6 +1012,22 @@ TEST(RaceWorldDrive, RailCarsRollByTheirPlannedSpeedsUntilReleased) {
     EXPECT_FALSE(world.prediction_tire_change());
 }
 
+// A session car on a rolling start is held by the session's start hold, which its car state
+// shows: the world reports it rolling until its start is released.
+TEST(RaceWorldDrive, ASessionCarOnARollingStartRollsUntilReleased) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.entries[1].start_speed = 15;
+    setup.entries[1].start_place = -60;
+    RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_FALSE(world.rolling(0));
+    EXPECT_TRUE(world.rolling(1));
+    EXPECT_TRUE(world.release_start(1));
+    world.session->step_once({});
+    EXPECT_FALSE(world.rolling(1));
+}
+
 TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
     WorldSetup setup = field_setup(2);
@@ -1026,9 +1042,9 @@ TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
     EXPECT_EQ(session.back_crossings, (std::vector<std::uint8_t>{0, 7}));
     world.set_back_crossings(5, 9);
     EXPECT_EQ(session.back_crossings.size(), 2u);
-    // Rolling is the state's hold bit for the session's cars, the planned speed beyond.
-    session.states[0].flags = 1;
-    session.states[1].flags = 0;
+    // Rolling is the state's start-hold byte for the session's cars, the planned speed beyond.
+    session.states[0].computer_driven = 1;
+    session.states[1].computer_driven = 0;
     EXPECT_TRUE(world.rolling(0));
     EXPECT_FALSE(world.rolling(1));
     world.rolling_speeds.resize(4, 0.0f);

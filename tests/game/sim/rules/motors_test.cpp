@@ -208,7 +208,7 @@ struct Motors {
     Motors() {
         x.d.layout = 7;
         x.e.rev_limit = 9000;
-        x.axle_ratio = {fl(3.7f), fl(3.7f)};
+        x.inv_tire_radius = {fl(3.7f), fl(3.7f)};
         rules::motor_start(x.hybrid, m);
         layout.bytes[1] = 4;
         car->dt = fl(1.0f / 60.0f);
@@ -516,7 +516,7 @@ void plain_front(Car& car, rules::DriveExtra& x, const rules::TireExtra& tire, c
         const F e = ee::mul(r, car.dt);
         rules::motor_charge(x.hybrid, m, e);
     }
-    const F p1 = ee::mul(x.axle_ratio[0], F{0x40C90FDAu});
+    const F p1 = ee::mul(x.inv_tire_radius[0], F{0x40C90FDAu});
     const F p2 = ee::mul(p1, F{0x411CCCCCu});
     const F p3 = ee::mul(p2, F{0x44330CCCu});
     const F ps = ee::div(p3, F{0x4230851Eu});
@@ -668,7 +668,7 @@ void randomise(Motors& t, test::EeRandom& rng, bool physical = false) {
         c.t[i].react_brake = rng.f(-3000.0f, 3000.0f);
         c.t[i].torque = rng.f(-500.0f, 500.0f);
     }
-    t.x.axle_ratio[0] = rng.f(0.0f, 5.0f);
+    t.x.inv_tire_radius[0] = rng.f(0.0f, 5.0f);
     t.x.hybrid.set_store(rng.f(0.0f, 220.0f));
     t.x.hybrid.set_level(static_cast<std::int8_t>(static_cast<int>(rng.u(201)) - 100));
     MotorBytes b;

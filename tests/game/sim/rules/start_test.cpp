@@ -475,7 +475,7 @@ struct Plain {
         car.gear = static_cast<std::uint8_t>(kelv::sim::rules::gear_for_speed(car, drive, v));
         drive.ratio_factor = F{0x3F800000u};
         const int g = car.gear < 9 ? car.gear : 9;
-        F e = mul(v, drive.d.ratio[static_cast<std::size_t>(g)]);
+        F e = mul(v, drive.d.gear_speed[static_cast<std::size_t>(g)]);
         if (drive.d.kind == 1) {
             const F rpm_min = from_int(drive.d.launch_rpm);
             const F m = mul(rpm_min, F{0x3DD6774Eu});
@@ -483,7 +483,7 @@ struct Plain {
                 F r = div(m, e);
                 drive.ratio_factor = r;
                 const int n = drive.d.gears < 9 ? drive.d.gears : 9;
-                const F floor = drive.ratio_floor[static_cast<std::size_t>(n)];
+                const F floor = drive.d.ratio[static_cast<std::size_t>(n)];
                 if (r < floor) {
                     r = floor;
                     drive.ratio_factor = floor;
@@ -531,8 +531,8 @@ struct Plain {
         const bool odd = (s3 & 1) != 0;
         const std::size_t first = odd && s1 != 0 ? 1 : 0;
         const std::size_t second = s1 == 0 || odd ? 1 : 0;
-        car.axle_speed[0] = mul(v, drive.axle_ratio[first]);
-        car.axle_speed[1] = mul(v, drive.axle_ratio[second]);
+        car.axle_speed[0] = mul(v, drive.inv_tire_radius[first]);
+        car.axle_speed[1] = mul(v, drive.inv_tire_radius[second]);
     }
 };
 
@@ -561,8 +561,8 @@ void randomise(std::mt19937& g, Record& r) {
     r.extra.body.x1060 = random_float(g, -0.2f, 0.2f);
     auto& d = r.extra.drive;
     for (auto& ratio : d.d.ratio) ratio = random_float(g, -4, 5);
-    for (auto& floor : d.ratio_floor) floor = random_float(g, 0, 1);
-    d.axle_ratio = {random_float(g, 0, 5), random_float(g, 0, 5)};
+    for (auto& speed : d.d.gear_speed) speed = random_float(g, -20, 40);
+    d.inv_tire_radius = {random_float(g, 0, 5), random_float(g, 0, 5)};
     d.d.kind = static_cast<std::uint8_t>(g() % 3);
     d.d.gears = static_cast<std::uint8_t>(g() % 12);
     d.d.unequal = static_cast<std::uint8_t>(g() % 2);
