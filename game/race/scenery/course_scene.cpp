@@ -110,9 +110,24 @@ void clear_tiny_speculars(torv::render::ItemLights& lights) {
 torv::vxm1::Options CourseScene::build_options(bool scenery_build) {
     torv::vxm1::Options o;
     const std::uint8_t on = scenery_build ? 1 : 0;
+    o.textures = 1;
     o.reflections = on;
     o.opaque_alpha = on;
     o.keep_masked_draws = on;
+    o.cutout_from_texels = 1;
+    o.env_textures = 1;
+    o.gs_state = 1;
+    o.use_draw_colour = 1;
+    return o;
+}
+
+torv::vxm1::Options CourseScene::converted_options() {
+    torv::vxm1::Options o;
+    o.reflections = 1;
+    o.textures = 1;
+    o.cutout_from_texels = 1;
+    o.gs_state = 1;
+    o.use_draw_colour = 1;
     return o;
 }
 
@@ -128,7 +143,7 @@ std::optional<torv::scene::Model> CourseScene::section_model(std::span<const std
         bytes = mdls::to_vxm1(section, nullptr, mdls::Scene{});
     else
         bytes.assign(section.begin(), section.end());
-    const torv::vxm1::Options options = build_options(scenery_build);
+    const torv::vxm1::Options options = mdls ? converted_options() : build_options(scenery_build);
     const torv::vxm1::Vxm1 container = torv::vxm1::Vxm1::parse(bytes);
     torv::scene::Model model = torv::vxm1::build_model(container, options, name);
     // No VXM1 build rule marks primitives for the environment block's reflection colours, so
@@ -257,7 +272,7 @@ CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uin
             const auto converted = mdls::to_vxm1(gadgets.models, nullptr, mdls::Scene{});
             const auto container = torv::vxm1::Vxm1::parse(converted);
             const torv::scene::Model shapes =
-                torv::vxm1::build_model(container, build_options(false), code_ + "/gadgets");
+                torv::vxm1::build_model(container, converted_options(), code_ + "/gadgets");
             gadget_shapes.clear();
             for (const auto& mesh : shapes.meshes) gadget_shapes += " " + std::to_string(mesh.node);
             torv::log_message(torv::LogLevel::Info,
