@@ -107,27 +107,34 @@ void clear_tiny_speculars(torv::render::ItemLights& lights) {
             if (c > -0.001f && c < 0.0f) c = 0.0f;
 }
 
-torv::vxm1::Options CourseScene::build_options(bool scenery_build) {
+namespace {
+
+// What every course section's build decodes: textures, cut-outs from their texels, the draws'
+// GS state and their colour.
+torv::vxm1::Options textured_options() {
     torv::vxm1::Options o;
-    const std::uint8_t on = scenery_build ? 1 : 0;
     o.textures = 1;
-    o.reflections = on;
-    o.opaque_alpha = on;
-    o.keep_masked_draws = on;
     o.cutout_from_texels = 1;
-    o.env_textures = 1;
     o.gs_state = 1;
     o.use_draw_colour = 1;
     return o;
 }
 
+} // namespace
+
+torv::vxm1::Options CourseScene::build_options(bool scenery_build) {
+    torv::vxm1::Options o = textured_options();
+    const std::uint8_t on = scenery_build ? 1 : 0;
+    o.reflections = on;
+    o.opaque_alpha = on;
+    o.keep_masked_draws = on;
+    o.env_textures = 1;
+    return o;
+}
+
 torv::vxm1::Options CourseScene::converted_options() {
-    torv::vxm1::Options o;
+    torv::vxm1::Options o = textured_options();
     o.reflections = 1;
-    o.textures = 1;
-    o.cutout_from_texels = 1;
-    o.gs_state = 1;
-    o.use_draw_colour = 1;
     return o;
 }
 
