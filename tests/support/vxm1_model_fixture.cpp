@@ -120,4 +120,22 @@ std::vector<std::uint8_t> showcase_model(Vxm1Builder::Layout* layout) {
     return b.build(layout);
 }
 
+std::vector<std::uint8_t> textured_quad_model(std::uint32_t texel) {
+    Vxm1Builder b;
+    PacketSpec s = quad(0);
+    s.colours.assign(4, {128, 128, 128, 128});
+    Vxm1Builder::Chunk c;
+    c.flags = 1;
+    c.packets.push_back({vxm1_packet(s), 1, {}});
+    b.chunks.push_back(c);
+    NodeProgram node;
+    node.draw(0).end();
+    b.node(node);
+    SetPicture picture;
+    picture.texels.assign(16, texel);
+    b.texture_sets = {ct32_set({picture})};
+    b.base_list = {0};
+    return b.build();
+}
+
 } // namespace kelv::test

@@ -55,4 +55,8 @@ PacketSpec quad(float z = 0, std::uint32_t prim = kPrimStrip | kPrimTme);
 // morph of chunks 4 and 5 under switch selector 5.
 std::vector<std::uint8_t> showcase_model(Vxm1Builder::Layout* layout = nullptr);
 
+// One unlit quad (`quad(0)`) drawn in the start state, its vertex colours full white, textured
+// with a 4 x 4 picture of one stored texel.
+std::vector<std::uint8_t> textured_quad_model(std::uint32_t texel);
+
 } // namespace kelv::test

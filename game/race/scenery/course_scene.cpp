@@ -107,12 +107,34 @@ void clear_tiny_speculars(torv::render::ItemLights& lights) {
             if (c > -0.001f && c < 0.0f) c = 0.0f;
 }
 
-torv::vxm1::Options CourseScene::build_options(bool scenery_build) {
+namespace {
+
+// What every course section's build decodes: textures, cut-outs from their texels, the draws'
+// GS state and their colour.
+torv::vxm1::Options textured_options() {
     torv::vxm1::Options o;
+    o.textures = 1;
+    o.cutout_from_texels = 1;
+    o.gs_state = 1;
+    o.use_draw_colour = 1;
+    return o;
+}
+
+} // namespace
+
+torv::vxm1::Options CourseScene::build_options(bool scenery_build) {
+    torv::vxm1::Options o = textured_options();
     const std::uint8_t on = scenery_build ? 1 : 0;
     o.reflections = on;
     o.opaque_alpha = on;
     o.keep_masked_draws = on;
+    o.env_textures = 1;
+    return o;
+}
+
+torv::vxm1::Options CourseScene::converted_options() {
+    torv::vxm1::Options o = textured_options();
+    o.reflections = 1;
     return o;
 }
 
@@ -128,7 +150,7 @@ std::optional<torv::scene::Model> CourseScene::section_model(std::span<const std
         bytes = mdls::to_vxm1(section, nullptr, mdls::Scene{});
     else
         bytes.assign(section.begin(), section.end());
-    const torv::vxm1::Options options = build_options(scenery_build);
+    const torv::vxm1::Options options = mdls ? converted_options() : build_options(scenery_build);
     const torv::vxm1::Vxm1 container = torv::vxm1::Vxm1::parse(bytes);
     torv::scene::Model model = torv::vxm1::build_model(container, options, name);
     // No VXM1 build rule marks primitives for the environment block's reflection colours, so
@@ -257,7 +279,7 @@ CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uin
             const auto converted = mdls::to_vxm1(gadgets.models, nullptr, mdls::Scene{});
             const auto container = torv::vxm1::Vxm1::parse(converted);
             const torv::scene::Model shapes =
-                torv::vxm1::build_model(container, build_options(false), code_ + "/gadgets");
+                torv::vxm1::build_model(container, converted_options(), code_ + "/gadgets");
             gadget_shapes.clear();
             for (const auto& mesh : shapes.meshes) gadget_shapes += " " + std::to_string(mesh.node);
             torv::log_message(torv::LogLevel::Info,

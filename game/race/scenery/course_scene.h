@@ -99,9 +99,15 @@ public:
     // The environment's turn in degrees, about x (the pitch) then y (the yaw).
     static std::array<float, 2> env_angles_of(const torv::race::SunParams& sun);
 
-    // The VXM1 build options of a section; `scenery_build` turns on the three switches of the
-    // scenery and backdrop (environment-mapped packets, opaque alpha, masked draws).
+    // The VXM1 build options of a section that is VXM1 as it stands: textures decoded, cut-outs
+    // from texels, environment textures, the draws' GS state and colour; `scenery_build` turns on
+    // the three switches of the scenery and backdrop (environment-mapped packets, opaque alpha,
+    // masked draws).
     static torv::vxm1::Options build_options(bool scenery_build);
+    // The build options of the models converted from MDLS sets (sections and the cones and
+    // boards): environment-mapped packets kept, textures decoded, cut-outs from texels, the
+    // draws' GS state and colour.
+    static torv::vxm1::Options converted_options();
 
     // A section's animated models with their GPU models: `uploaded` from the meshes as loaded,
     // `drawn` sharing its textures with geometry replaced each frame. Empty without models.

@@ -10,6 +10,7 @@
 #include "tests/support/gadget_files.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/mdls_script_builder.h"
+#include "tests/support/vxm1_model_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,39 @@ TEST(CourseSceneGpu, TheUploadedSceneryDraws) {
     item.tint = {0, 1, 1, 1};
     EXPECT_EQ(lit({item}, 0x000000FFu), 0);
     EXPECT_EQ(lit({item}, 0x00FFFF00u), green_or_blue);
+}
+
+TEST(CourseSceneGpu, AVxm1SceneryDrawsItsTexture) {
+    ContextOnWindow setup{torv::render::GpuOptions{}, kSide, kSide};
+    ASSERT_NE(setup.context, nullptr);
+    // The quad, x and y 0 to 1 at z 0, is textured opaque red over white vertex colours.
+    const CourseScene scene(setup.context.get(), test::course_file({{1, test::textured_quad_model(0x800000FFu)}}, 64), "c", -1);
+    ASSERT_NE(scene.scenery, nullptr);
+    EXPECT_EQ(scene.scenery_textures, 1u);
+
+    torv::render::View3D view(*setup.context);
+    torv::render::DrawOptions options;
+    options.clear_color = {0, 0, 0, 1};
+    const Vec3 eye{0.5f, 0.5f, 2.0f};
+    const Mat4 look = torv::render::look_at(eye, {0.5f, 0.5f, 0}, {0, 1, 0});
+    const Mat4 projection = torv::render::perspective(0.8f, 1.0f, 0.05f, 20.0f);
+    DrawItem item;
+    item.gpu_model = scene.scenery.get();
+    item.lod = -1;
+    SDL_GPUTexture* texture = view.render_offscreen(0, kSide, kSide, look, projection, eye, {item}, options);
+    ASSERT_NE(texture, nullptr);
+    const auto pixels = test::download_texture(setup.context->device(), texture, kSide, kSide);
+    int red = 0, other = 0;
+    for (const std::uint32_t p : pixels) {
+        const std::uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+        if (r > 150 && g < 40 && b < 40)
+            ++red;
+        else if (r + g + b > 60)
+            ++other;
+    }
+    // The quad covers the middle of the view: about a third of the pixels at this distance.
+    EXPECT_GT(red, kSide * kSide / 8) << "the quad shows its red texture";
+    EXPECT_EQ(other, 0) << "no pixel keeps the untextured white";
 }
 
 // A scene with sky, backdrop, mirror sky (when asked), environment sky and one cone at (1, 0, 1).

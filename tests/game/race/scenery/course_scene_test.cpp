@@ -12,6 +12,7 @@
 #include "tests/support/mdls_script_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vif_writer.h"
+#include "tests/support/vxm1_model_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,17 @@ TEST(CourseSceneBuild, CountsOccluderAndSummaryLine) {
     EXPECT_EQ(lines[0].text, line);
     // No sky section: the sky colours keep their defaults.
     EXPECT_EQ(scene.sky_lower_color, (std::array<float, 3>{0.62f, 0.70f, 0.80f}));
+}
+
+TEST(CourseSceneBuild, TheSkyAndSceneryColoursComeFromVxm1SectionsTextures) {
+    // Sky: opaque red texels; scenery: opaque green ones, each over full white vertex colours.
+    const CourseBytes file = test::course_file(
+        {{1, test::textured_quad_model(0x8000FF00u)}, {21, test::textured_quad_model(0x800000FFu)}}, 64);
+    const CourseScene scene(nullptr, file, "c", -1);
+    EXPECT_EQ(scene.scenery_textures, 1u);
+    EXPECT_EQ(scene.sky_lower_color, (std::array<float, 3>{1, 0, 0}));
+    EXPECT_EQ(scene.sky_upper_color, (std::array<float, 3>{1, 0, 0}));
+    EXPECT_EQ(scene.scenery_color, (std::array<float, 3>{0, 1, 0}));
 }
 
 TEST(CourseSceneBuild, ViewsTwoAndThreeFallBack) {
