@@ -392,8 +392,9 @@ std::uint64_t checked_target(std::int64_t target, std::uint64_t size) {
     return std::uint64_t(target);
 }
 
-void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Scene& scene, ConvertStats& stats,
-                   PatchResult& result) {
+// `shapes` is the set's shape count.
+void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, std::uint32_t shapes, const Scene& scene,
+                   ConvertStats& stats, PatchResult& result) {
     std::vector<std::pair<std::uint64_t, PathState>> work{{start, PathState{}}};
     std::unordered_set<std::uint64_t> reached{start};
     std::unordered_set<std::uint64_t> walked;
@@ -496,9 +497,11 @@ void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Sc
                 if (op != 2 && op != 3) {
                     std::uint32_t first = op == 4 ? out[pos + 1] : static_cast<std::uint32_t>(torv::ByteView(out).u16(pos + 1));
                     std::uint32_t n = op == 53 ? static_cast<std::uint32_t>(torv::ByteView(out).u16(pos + 3)) : 1;
-                    for (std::uint32_t i = 0; i < n; ++i) {
-                        if (!scene.models.empty()) result.shapes.insert(first + i);
-                        if (!scene.blends.empty() && st.blend >= 0) result.blend_registers[first + i] = st.blend;
+                    // Only the set's shapes are looked up later; a 53's count may name thousands more.
+                    const std::uint32_t end = std::min(first + n, shapes);
+                    for (std::uint32_t s = first; s < end; ++s) {
+                        if (!scene.models.empty()) result.shapes.insert(s);
+                        if (!scene.blends.empty() && st.blend >= 0) result.blend_registers[s] = st.blend;
                     }
                 }
                 pos += length;
@@ -647,7 +650,7 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
     PatchResult patched;
     for (std::uint32_t m = 0; m < h.models; ++m) {
         programs[m] = set.u32(std::uint64_t{h.model_table} + kModelRecordSize * m + 24);
-        if (programs[m] != 0 && selected[m]) patch_program(out, programs[m], scene, stats, patched);
+        if (programs[m] != 0 && selected[m]) patch_program(out, programs[m], h.shapes, scene, stats, patched);
     }
 
     std::vector<std::uint32_t> shape_offsets(h.shapes, 0);

@@ -520,6 +520,33 @@ TEST(Conversion, ModelSelection) {
     EXPECT_EQ(c.stats.commands, 0u);
 }
 
+// A 53 whose count runs past the set draws the set's shapes from its first on, and only those.
+TEST(Conversion, DrawPastTheLastShape) {
+    const auto set_drawing = [](std::uint8_t first) {
+        MdlsSet set;
+        set.shape_table({set.shape(0, 1.0f, {}), set.shape(0, 1.0f, {})});
+        set.materials({2.5f});
+        set.models({{53, first, 0, 0xFF, 0xFF, 0}});
+        return set.finish();
+    };
+    // A converted shape in place has its position scale set to 0.0; one left alone keeps 1.0.
+    const auto scales = [](const Converted& c) {
+        const torv::ByteView out(c.out);
+        return std::vector<float>{out.f32(out.u32(out.u32(36)) + 4), out.f32(out.u32(out.u32(36) + 4) + 4)};
+    };
+    Scene scene;
+    scene.models = {0};
+    Converted c = convert(set_drawing(1), scene);
+    EXPECT_EQ(c.stats.shapes, 1u);
+    EXPECT_EQ(scales(c), (std::vector<float>{1.0f, 0.0f}));
+    c = convert(set_drawing(0), scene);
+    EXPECT_EQ(c.stats.shapes, 2u);
+    EXPECT_EQ(scales(c), (std::vector<float>{0.0f, 0.0f}));
+    c = convert(set_drawing(2), scene);
+    EXPECT_EQ(c.stats.shapes, 0u);
+    EXPECT_EQ(scales(c), (std::vector<float>{1.0f, 1.0f}));
+}
+
 TEST(Conversion, BadShapes) {
     MdlsSet set;
     set.shape_table({0xFFFFFF00u});
