@@ -22,8 +22,11 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
                              const std::map<std::size_t, float>& env_floats, const CourseBytes& photo_location,
                              float ring_radius, const CourseBytes& course_sounds, const CourseBytes& vxrw_road,
-                             float scenery_wall, const std::array<float, 4>& stop_box, const CourseBytes& env_sky) {
-    const CourseBytes scene = scenery_wall > 0 ? wall_model_set(scenery_wall) : sample_model_set(0);
+                             float scenery_wall, const std::array<float, 4>& stop_box, const CourseBytes& env_sky,
+                             const CourseBytes& scenery) {
+    const CourseBytes scene = !scenery.empty()    ? scenery
+                              : scenery_wall > 0 ? wall_model_set(scenery_wall)
+                                                 : sample_model_set(0);
     Env0 env;
     env.size = env_size;
     env.flags = env_flags;
@@ -127,7 +130,7 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     files["crs/" + spec.course] =
         text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats, spec.photo_location,
                                  spec.ring_radius, spec.course_sounds, spec.vxrw_road, spec.scenery_wall,
-                                 spec.stop_box, spec.env_sky));
+                                 spec.stop_box, spec.env_sky, spec.scenery));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
     if (spec.drivers) files["crs/" + spec.course + ".ad"] = text_of(race_drivers_file());

@@ -65,19 +65,20 @@ struct RaceDiscSpec {
     // mark (flags bit 2); none when the box is empty.
     std::array<float, 4> stop_box{};
     CourseBytes env_sky; // section 23 of the course file (the environment cube's sky) when not empty
+    CourseBytes scenery; // when not empty, section 1 of the course file as it stands (scenery_wall aside)
 };
 
 // A course file with section 1 a small MDLS scenery set (or wall_model_set(scenery_wall) when
 // that is above 0), section 32 an Env0 block and section 55 a flat runway with `checkpoints`
 // gates, its triangles inside `stop_box` (as RaceDiscSpec's) marked; section 35 the course's
 // sounds when given; with a VXRW road, that road as section 28 in place of section 55; section
-// 23 the environment sky when given.
+// 23 the environment sky when given; `scenery`, when not empty, section 1 as it stands.
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
                              const std::map<std::size_t, float>& env_floats = {},
                              const CourseBytes& photo_location = {}, float ring_radius = 0,
                              const CourseBytes& course_sounds = {}, const CourseBytes& vxrw_road = {},
                              float scenery_wall = 0, const std::array<float, 4>& stop_box = {},
-                             const CourseBytes& env_sky = {});
+                             const CourseBytes& env_sky = {}, const CourseBytes& scenery = {});
 std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
 // Cars "car_a" (Alpha, model ma) and "car_b" (Beta, mb) on course "c1", a ring of 16 gates of
 // `radius` metres (40: a lap of about 250 m) that the database's course list names.

@@ -121,8 +121,14 @@ std::vector<std::uint8_t> showcase_model(Vxm1Builder::Layout* layout) {
 }
 
 std::vector<std::uint8_t> textured_quad_model(std::uint32_t texel) {
+    const PacketSpec s = quad(0);
+    return textured_quad_model(texel, {s.positions[0], s.positions[1], s.positions[2], s.positions[3]});
+}
+
+std::vector<std::uint8_t> textured_quad_model(std::uint32_t texel, const std::array<std::array<float, 3>, 4>& corners) {
     Vxm1Builder b;
     PacketSpec s = quad(0);
+    s.positions.assign(corners.begin(), corners.end());
     s.colours.assign(4, {128, 128, 128, 128});
     Vxm1Builder::Chunk c;
     c.flags = 1;

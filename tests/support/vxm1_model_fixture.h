@@ -58,5 +58,8 @@ std::vector<std::uint8_t> showcase_model(Vxm1Builder::Layout* layout = nullptr);
 // One unlit quad (`quad(0)`) drawn in the start state, its vertex colours full white, textured
 // with a 4 x 4 picture of one stored texel.
 std::vector<std::uint8_t> textured_quad_model(std::uint32_t texel);
+// The same model with the quad's four corners in the strip's order (texture coordinates (0,0),
+// (1,0), (0,1), (1,1)).
+std::vector<std::uint8_t> textured_quad_model(std::uint32_t texel, const std::array<std::array<float, 3>, 4>& corners);
 
 } // namespace kelv::test

@@ -1,12 +1,14 @@
 // The kelv program run on a synthetic race disc with a scripted race (KELV_RACE): windowless
 // and with a window under the test's X server, on Mesa's software Vulkan. The pictures the key
-// script asks for are decoded by python3's zlib, a photo by djpeg, the program's log read back.
+// script asks for are decoded by python3's zlib (their colours by the engine's PNG reader), a
+// photo by djpeg, the program's log read back.
 
 #include "engine/base/png.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vxm1_model_fixture.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +33,10 @@ struct ProgramRun {
 };
 
 // Two cars and one course "c1" whose runway is a ring of 16 gates of `radius` metres (40: a
-// lap of about 250 m).
-std::filesystem::path race_disc(const TempDir& dir, float radius) {
+// lap of about 250 m); `scenery` the course's scenery section when not empty.
+std::filesystem::path race_disc(const TempDir& dir, float radius, const CourseBytes& scenery = {}) {
     RaceDiscSpec spec;
+    spec.scenery = scenery;
     spec.course = "c1";
     spec.checkpoints = 16;
     spec.ring_radius = radius;
@@ -45,12 +48,12 @@ std::filesystem::path race_disc(const TempDir& dir, float radius) {
 
 // Runs kelv on the disc under the X server: `race` is KELV_RACE, `env` more variables,
 // `keys` the key script; `windowed` shows the run in a window, otherwise --headless; `radius`
-// the ring's. Textures
+// the ring's, `scenery` the course's scenery section when not empty. Textures
 // are read without anisotropy: lavapipe's anisotropic filter takes minutes over a texture seen
 // edge-on as a car passes the camera.
 ProgramRun run_race(const TempDir& dir, const Xvfb& x, const std::string& race, const std::string& env,
-             const std::string& keys, bool windowed, float radius = 40) {
-    const std::filesystem::path iso = race_disc(dir, radius);
+             const std::string& keys, bool windowed, float radius = 40, const CourseBytes& scenery = {}) {
+    const std::filesystem::path iso = race_disc(dir, radius, scenery);
     write_file(dir / "config.ini", "[video]\nanisotropy = 1\n");
     const std::string command =
         "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json "
@@ -353,6 +356,33 @@ TEST_P(RaceProgramRun, APhotoTakenInTheReplayIsWrittenAndStartEndsTheReplay) {
     long changed = 0;
     ASSERT_EQ(std::sscanf(sky[3].c_str(), "box %ld", &changed), 1) << sky[3];
     EXPECT_GT(changed, 320 * 60 / 10) << "the race is still on screen";
+}
+
+// The course's scenery is one VXM1 quad facing up, the ground under the whole ring, textured
+// magenta over white vertex colours: the race draws the ground in the texture's colour, not in
+// the flat white of its vertices.
+TEST(RaceProgram, TheCourseSceneryShowsItsTexture) {
+    if (!require_program("xorriso")) return;
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    const float y = -0.05f, far = 300;
+    const CourseBytes ground =
+        textured_quad_model(0x80FF00FFu, {{{-far, y, -far}, {-far, y, far}, {far, y, -far}, {far, y, far}}});
+    const ProgramRun r = run_race(dir, x, "course=c1,car=car_a,cars=2,laps=1,ai=1,sim=rail,start=none,view=1", "",
+                                  "wait30,shot:ground,quit", false, 40, ground);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const torv::PngImage picture = torv::decode_png(read_bytes(dir / "ground.png"), 4096);
+    ASSERT_EQ(picture.width, 320u);
+    int magenta = 0, white = 0;
+    for (const std::uint32_t p : picture.pixels) {
+        const int red = p & 0xFF, green = p >> 8 & 0xFF, blue = p >> 16 & 0xFF;
+        magenta += red > 120 && blue > 120 && green < red / 3 && green < blue / 3 ? 1 : 0;
+        white += red > 200 && green > 200 && blue > 200 ? 1 : 0;
+    }
+    const int all = static_cast<int>(picture.pixels.size());
+    EXPECT_GT(magenta, all / 5) << "the ground does not show its texture\n" << r.log;
+    EXPECT_LT(white, all / 10) << "the ground keeps the flat white of its vertices";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RaceProgramRun, ::testing::Values(false, true), run_kind);
