@@ -1996,9 +1996,6 @@ class Scanner:
             return False
         return False
 
-    def ns_at(self, T, k):
-        return ""
-
     def run(self):
         self.byte_fillers = {}  # function -> the parameter its memcpy fills
         self.span_args = []     # (function, argument index, element struct, where)
