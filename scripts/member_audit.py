@@ -641,15 +641,26 @@ class Scanner:
     def visitor_chain(self, path, chain, T, line_index):
         """Whether a function around the line takes a callable of a template type by reference
         and calls it: a field visitor, whose arguments are both read and written."""
-        for f in chain:
+        return any(self.visitor_func(path, f, T, line_index) for f in chain)
+
+    def visitor_func(self, path, f, T, line_index):
+        """Whether the function f calls a parameter of a template type taken by reference;
+        kept for each function of the file being scanned."""
+        got = self.visitor_funcs.get(f)
+        if got is None:
+            got = False
             for ln, nm, tr, kind in self.ix.locals.get((path, self.func_fq(f)), []):
                 if kind == "parameter" and re.fullmatch(r"typename:[A-Z]\w{0,2} *&{1,2}", tr):
                     k = line_index.get(f[0])
                     while k is not None and k < T.n and T.line[k] <= f[1]:
                         if T.val[k] == nm and T.v(k + 1) == "(":
-                            return True
+                            got = True
+                            break
                         k += 1
-        return False
+                    if got:
+                        break
+            self.visitor_funcs[f] = got
+        return got
 
     def func_fq(self, f):
         return f"{f[2]}::{f[3]}" if f[2] else f[3]
@@ -1596,6 +1607,7 @@ class Scanner:
                     # a macro that makes `Struct{a, b, ...}`: its calls initialise those members
                     self.brace_macros[m.group(1)] = (body.val[0], len(self.brace_elements(body, 1)))
         T = Tokens(text)
+        self.visitor_funcs = {}  # function of this file -> whether it calls a visitor parameter
         self.declare_locals(path, T)
         self.ref_tokens = set()
         self.lambda_sigs = collections.defaultdict(list)
