@@ -311,6 +311,15 @@ def short(name):
     return name.rsplit("::", 1)[-1]
 
 
+def source_files(root):
+    """The sources under SOURCE_DIRS, as sorted paths relative to root."""
+    found = []
+    for d in SOURCE_DIRS:
+        for base, _, names in os.walk(os.path.join(root, d)):
+            found.extend(os.path.relpath(os.path.join(base, n), root) for n in names if n.endswith(EXTS))
+    return sorted(found)
+
+
 class Index:
     def __init__(self, root):
         self.root = root
@@ -409,16 +418,13 @@ class Index:
             s["members"].sort(key=lambda m: (m["file"], m["line"]))
         # `f<Arg>`: the template arguments a function template is used with
         names = {f[3] for lst in self.funcs.values() for f in lst}
-        for d in SOURCE_DIRS:
-            for base, _, files in os.walk(os.path.join(self.root, d)):
-                for n in files:
-                    if not n.endswith(EXTS):
-                        continue
-                    with open(os.path.join(base, n), encoding="utf-8", errors="replace") as fh:
-                        text = fh.read()
-                    for m in re.finditer(r"\b(\w+)\s*<\s*([A-Za-z_][\w:]*)\s*>\s*[(,)]", text):
-                        if m.group(1) in names:
-                            self.explicit_args[m.group(1)].add(m.group(2))
+        self.files = source_files(self.root)
+        for path in self.files:
+            with open(os.path.join(self.root, path), encoding="utf-8", errors="replace") as fh:
+                text = fh.read()
+            for m in re.finditer(r"\b(\w+)\s*<\s*([A-Za-z_][\w:]*)\s*>\s*[(,)]", text):
+                if m.group(1) in names:
+                    self.explicit_args[m.group(1)].add(m.group(2))
         # `struct Layout {...} wheel_layout{};` in a struct: a member ctags leaves out
         lines = {}
         for fq, st in self.structs.items():
@@ -608,14 +614,7 @@ class Scanner:
         self.visits = collections.defaultdict(list)  # file -> [(member, resolved)] of its field visitors
         self.loads = []          # (visitor function, section struct, where) of live loads
         self.brace_macros = {}   # macro -> (struct name, element count)
-        self.files = []
-        for d in SOURCE_DIRS:
-            top = os.path.join(index.root, d)
-            for base, _, names in os.walk(top):
-                for n in sorted(names):
-                    if n.endswith(EXTS):
-                        self.files.append(os.path.relpath(os.path.join(base, n), index.root))
-        self.files.sort()
+        self.files = index.files
 
     # Context of a token ---------------------------------------------------------------------
     def funcs_at(self, path, line):
