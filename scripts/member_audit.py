@@ -688,10 +688,7 @@ class Scanner:
         if is_ident(v):
             p = T.v(i - 1)
             if p in (".", "->"):
-                rt = self.type_before(T, i - 2, ctx, depth + 1)
-                if p == "->":
-                    rt = deref_type(rt)
-                return self.member_type(rt, v, ctx)
+                return self.member_type(self.receiver_type(T, i - 1, ctx, depth + 1), v, ctx)
             if p == "::":
                 q = T.v(i - 2)
                 fq = self.ix.resolve_struct(q, ctx["scope"]) if is_ident(q) else None
@@ -728,10 +725,7 @@ class Scanner:
             if is_ident(prev) and prev not in ("if", "while", "for", "switch", "return", "sizeof"):
                 pp = T.v(j - 2)
                 if pp in (".", "->"):
-                    rt = self.type_before(T, j - 3, ctx, depth + 1)
-                    if pp == "->":
-                        rt = deref_type(rt)
-                    return self.method_type(rt, prev, ctx)
+                    return self.method_type(self.receiver_type(T, j - 2, ctx, depth + 1), prev, ctx)
                 if pp == "::" and is_ident(T.v(j - 3)):
                     fq = self.ix.resolve_struct(T.v(j - 3), ctx["scope"])
                     if fq:
@@ -764,6 +758,11 @@ class Scanner:
                 return deref_type(inner)
             return inner
         return None
+
+    def receiver_type(self, T, k, ctx, depth=0):
+        """Type of the object that the `.` or `->` at token k reaches; None when unknown."""
+        rt = self.type_before(T, k - 1, ctx, depth)
+        return deref_type(rt) if T.v(k) == "->" else rt
 
     def name_type(self, T, i, v, ctx, depth):
         found, ok = self.local_type(ctx["path"], ctx["chain"], v, T.line[i])
@@ -1304,9 +1303,7 @@ class Scanner:
             return list(lam)
         p = T.v(fi - 1)
         if p in (".", "->"):
-            rt = self.type_before(T, fi - 2, ctx)
-            if p == "->":
-                rt = deref_type(rt)
+            rt = self.receiver_type(T, fi - 1, ctx)
             if rt is not None and not rt.ptr and rt.name in self.ix.structs:
                 own = [x for x in sigs if x[0] == rt.name]
                 if own:
@@ -1412,10 +1409,7 @@ class Scanner:
         if p == "(":
             call = T.v(b - 2)
             if call in ("push_back", "emplace_back", "insert", "push", "emplace") and T.v(b - 3) in (".", "->"):
-                rt = self.type_before(T, b - 4, ctx)
-                if T.v(b - 3) == "->":
-                    rt = deref_type(rt)
-                return elem_type(rt)
+                return elem_type(self.receiver_type(T, b - 3, ctx))
         return None
 
     def decl_type(self, T, k, ctx):
@@ -1795,9 +1789,7 @@ class Scanner:
                     for m in ms:
                         record(m, [], ["designated initialiser"], k, len(ms) == 1)
                     continue
-                rt = self.type_before(T, k - 2, ctx)
-                if p == "->":
-                    rt = deref_type(rt)
+                rt = self.receiver_type(T, k - 1, ctx)
                 m = ix.struct_member(rt.name, v) if rt is not None and not rt.ptr else None
                 if m and rt.alts:
                     targets = [m] + [x for x in (ix.struct_member(a, v) for a in rt.alts) if x and x is not m]
