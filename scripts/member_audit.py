@@ -311,6 +311,15 @@ def short(name):
     return name.rsplit("::", 1)[-1]
 
 
+def source_files(root):
+    """The sources under SOURCE_DIRS, as sorted paths relative to root."""
+    found = []
+    for d in SOURCE_DIRS:
+        for base, _, names in os.walk(os.path.join(root, d)):
+            found.extend(os.path.relpath(os.path.join(base, n), root) for n in names if n.endswith(EXTS))
+    return sorted(found)
+
+
 class Index:
     def __init__(self, root):
         self.root = root
@@ -409,16 +418,13 @@ class Index:
             s["members"].sort(key=lambda m: (m["file"], m["line"]))
         # `f<Arg>`: the template arguments a function template is used with
         names = {f[3] for lst in self.funcs.values() for f in lst}
-        for d in SOURCE_DIRS:
-            for base, _, files in os.walk(os.path.join(self.root, d)):
-                for n in files:
-                    if not n.endswith(EXTS):
-                        continue
-                    with open(os.path.join(base, n), encoding="utf-8", errors="replace") as fh:
-                        text = fh.read()
-                    for m in re.finditer(r"\b(\w+)\s*<\s*([A-Za-z_][\w:]*)\s*>\s*[(,)]", text):
-                        if m.group(1) in names:
-                            self.explicit_args[m.group(1)].add(m.group(2))
+        self.files = source_files(self.root)
+        for path in self.files:
+            with open(os.path.join(self.root, path), encoding="utf-8", errors="replace") as fh:
+                text = fh.read()
+            for m in re.finditer(r"\b(\w+)\s*<\s*([A-Za-z_][\w:]*)\s*>\s*[(,)]", text):
+                if m.group(1) in names:
+                    self.explicit_args[m.group(1)].add(m.group(2))
         # `struct Layout {...} wheel_layout{};` in a struct: a member ctags leaves out
         lines = {}
         for fq, st in self.structs.items():
@@ -608,14 +614,7 @@ class Scanner:
         self.visits = collections.defaultdict(list)  # file -> [(member, resolved)] of its field visitors
         self.loads = []          # (visitor function, section struct, where) of live loads
         self.brace_macros = {}   # macro -> (struct name, element count)
-        self.files = []
-        for d in SOURCE_DIRS:
-            top = os.path.join(index.root, d)
-            for base, _, names in os.walk(top):
-                for n in sorted(names):
-                    if n.endswith(EXTS):
-                        self.files.append(os.path.relpath(os.path.join(base, n), index.root))
-        self.files.sort()
+        self.files = index.files
 
     # Context of a token ---------------------------------------------------------------------
     def funcs_at(self, path, line):
@@ -641,15 +640,26 @@ class Scanner:
     def visitor_chain(self, path, chain, T, line_index):
         """Whether a function around the line takes a callable of a template type by reference
         and calls it: a field visitor, whose arguments are both read and written."""
-        for f in chain:
+        return any(self.visitor_func(path, f, T, line_index) for f in chain)
+
+    def visitor_func(self, path, f, T, line_index):
+        """Whether the function f calls a parameter of a template type taken by reference;
+        kept for each function of the file being scanned."""
+        got = self.visitor_funcs.get(f)
+        if got is None:
+            got = False
             for ln, nm, tr, kind in self.ix.locals.get((path, self.func_fq(f)), []):
                 if kind == "parameter" and re.fullmatch(r"typename:[A-Z]\w{0,2} *&{1,2}", tr):
                     k = line_index.get(f[0])
                     while k is not None and k < T.n and T.line[k] <= f[1]:
                         if T.val[k] == nm and T.v(k + 1) == "(":
-                            return True
+                            got = True
+                            break
                         k += 1
-        return False
+                    if got:
+                        break
+            self.visitor_funcs[f] = got
+        return got
 
     def func_fq(self, f):
         return f"{f[2]}::{f[3]}" if f[2] else f[3]
@@ -678,10 +688,7 @@ class Scanner:
         if is_ident(v):
             p = T.v(i - 1)
             if p in (".", "->"):
-                rt = self.type_before(T, i - 2, ctx, depth + 1)
-                if p == "->":
-                    rt = deref_type(rt)
-                return self.member_type(rt, v, ctx)
+                return self.member_type(self.receiver_type(T, i - 1, ctx, depth + 1), v, ctx)
             if p == "::":
                 q = T.v(i - 2)
                 fq = self.ix.resolve_struct(q, ctx["scope"]) if is_ident(q) else None
@@ -718,10 +725,7 @@ class Scanner:
             if is_ident(prev) and prev not in ("if", "while", "for", "switch", "return", "sizeof"):
                 pp = T.v(j - 2)
                 if pp in (".", "->"):
-                    rt = self.type_before(T, j - 3, ctx, depth + 1)
-                    if pp == "->":
-                        rt = deref_type(rt)
-                    return self.method_type(rt, prev, ctx)
+                    return self.method_type(self.receiver_type(T, j - 2, ctx, depth + 1), prev, ctx)
                 if pp == "::" and is_ident(T.v(j - 3)):
                     fq = self.ix.resolve_struct(T.v(j - 3), ctx["scope"])
                     if fq:
@@ -754,6 +758,11 @@ class Scanner:
                 return deref_type(inner)
             return inner
         return None
+
+    def receiver_type(self, T, k, ctx, depth=0):
+        """Type of the object that the `.` or `->` at token k reaches; None when unknown."""
+        rt = self.type_before(T, k - 1, ctx, depth)
+        return deref_type(rt) if T.v(k) == "->" else rt
 
     def name_type(self, T, i, v, ctx, depth):
         found, ok = self.local_type(ctx["path"], ctx["chain"], v, T.line[i])
@@ -1294,9 +1303,7 @@ class Scanner:
             return list(lam)
         p = T.v(fi - 1)
         if p in (".", "->"):
-            rt = self.type_before(T, fi - 2, ctx)
-            if p == "->":
-                rt = deref_type(rt)
+            rt = self.receiver_type(T, fi - 1, ctx)
             if rt is not None and not rt.ptr and rt.name in self.ix.structs:
                 own = [x for x in sigs if x[0] == rt.name]
                 if own:
@@ -1402,10 +1409,7 @@ class Scanner:
         if p == "(":
             call = T.v(b - 2)
             if call in ("push_back", "emplace_back", "insert", "push", "emplace") and T.v(b - 3) in (".", "->"):
-                rt = self.type_before(T, b - 4, ctx)
-                if T.v(b - 3) == "->":
-                    rt = deref_type(rt)
-                return elem_type(rt)
+                return elem_type(self.receiver_type(T, b - 3, ctx))
         return None
 
     def decl_type(self, T, k, ctx):
@@ -1596,6 +1600,7 @@ class Scanner:
                     # a macro that makes `Struct{a, b, ...}`: its calls initialise those members
                     self.brace_macros[m.group(1)] = (body.val[0], len(self.brace_elements(body, 1)))
         T = Tokens(text)
+        self.visitor_funcs = {}  # function of this file -> whether it calls a visitor parameter
         self.declare_locals(path, T)
         self.ref_tokens = set()
         self.lambda_sigs = collections.defaultdict(list)
@@ -1784,9 +1789,7 @@ class Scanner:
                     for m in ms:
                         record(m, [], ["designated initialiser"], k, len(ms) == 1)
                     continue
-                rt = self.type_before(T, k - 2, ctx)
-                if p == "->":
-                    rt = deref_type(rt)
+                rt = self.receiver_type(T, k - 1, ctx)
                 m = ix.struct_member(rt.name, v) if rt is not None and not rt.ptr else None
                 if m and rt.alts:
                     targets = [m] + [x for x in (ix.struct_member(a, v) for a in rt.alts) if x and x is not m]
@@ -1995,9 +1998,6 @@ class Scanner:
                 continue
             return False
         return False
-
-    def ns_at(self, T, k):
-        return ""
 
     def run(self):
         self.byte_fillers = {}  # function -> the parameter its memcpy fills

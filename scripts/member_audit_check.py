@@ -11,6 +11,7 @@ Prints "member audit: N deleted writes flagged" and exits 0, or names each miss 
 """
 
 import argparse
+import functools
 import os
 import re
 import shutil
@@ -63,10 +64,15 @@ def skipped(folder, names):
             or (n.startswith("build") and os.path.isdir(os.path.join(folder, n)))]
 
 
+@functools.lru_cache(maxsize=None)
+def file_lines(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
+        return fh.read().split("\n")
+
+
 def line_at(root, where, back=0):
     path, line = where.rsplit(":", 1)
-    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as fh:
-        return fh.read().split("\n")[int(line) - 1 - back]
+    return file_lines(root, path)[int(line) - 1 - back]
 
 
 def scan(root):
