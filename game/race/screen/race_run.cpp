@@ -327,7 +327,7 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     disc = app.disc();
     db = app.db();
     results.splits_.reset(0);
-    // The program is read as the world reads it.
+    // The program is read as the world reads it, when the world keeps none.
     const WorldHooks program_hooks{.tables = hooks.tables, .forelap_routines = hooks.forelap_routines};
     world = std::make_unique<RaceWorld>(world_sources(app), world_setup(setup, cars, db && db->forelap(), app.music().keep_song),
                                     std::move(hooks));
@@ -348,9 +348,11 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     license.stop_box_ = has_stop_box(world->scene->runway);
 
     if (disc) try {
-            const sim::Program program = hooked_program(*disc, program_hooks);
-            release = static_cast<std::uint8_t>(program.release);
-            license.off_surfaces_ = race::licence_surface_words(program);
+            const std::shared_ptr<const sim::Program> program =
+                world->program ? world->program
+                               : std::make_shared<const sim::Program>(hooked_program(*disc, program_hooks));
+            release = static_cast<std::uint8_t>(program->release);
+            license.off_surfaces_ = race::licence_surface_words(*program);
         } catch (const std::exception&) {
         }
     // The course scene keeps no Forelap licence data yet: no goal and no pit zone.

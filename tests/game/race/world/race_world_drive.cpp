@@ -1518,6 +1518,22 @@ DemonstrationVerdict demonstration_verdict(const DrivingRace& driving, const sim
     return out;
 }
 
+// A live licence race's verdict as the test expects it, and the same verdict from the headless
+// demonstration's judge over the judged states: failed only for a verdict, one failure line of
+// that kind in the log (none without), and the judge failing it in the step the race did.
+void expect_verdict_as_the_demonstration(const DrivingRace& driving, const sim::Session& session,
+                                         test::LogCapture& log, const std::vector<race::CarState>& judged,
+                                         std::int32_t verdict, int failed_at) {
+    EXPECT_EQ(driving.race->license.test_failed(), verdict != 0);
+    const std::string line = "Drive: the test failed (kind " + std::to_string(verdict) + ": ";
+    EXPECT_EQ(log.count_containing(line), verdict != 0 ? 1u : 0u);
+
+    // The demonstration's judgement of the same steps.
+    const DemonstrationVerdict demo = demonstration_verdict(driving, session, judged);
+    EXPECT_EQ(demo.verdict, verdict);
+    EXPECT_EQ(failed_at, demo.step);
+}
+
 // A licence test on the walled driving ring, the player's car at full throttle and not steered
 // until it meets the outer wall: a wall limit of 1 (a hit of 1 m/s a unit of mass) fails it as
 // a hit, no limit lets it run on; with the ring's road surface one of the program's off-course
@@ -1572,14 +1588,7 @@ TEST(RaceWorldDrive, ALicenceTestFailsOnTheCarsOwnWallHitAndSurfaceAsTheDemonstr
         if (c.throttle > 0) {
             EXPECT_GT(wall, 0.0f) << "the car hit no wall";
         }
-        EXPECT_EQ(race.license.test_failed(), c.verdict != 0);
-        const std::string line = "Drive: the test failed (kind " + std::to_string(c.verdict) + ": ";
-        EXPECT_EQ(log.count_containing(line), c.verdict != 0 ? 1u : 0u);
-
-        // The demonstration's judgement of the same steps.
-        const DemonstrationVerdict demo = demonstration_verdict(driving, session, judged);
-        EXPECT_EQ(demo.verdict, c.verdict);
-        EXPECT_EQ(failed_at, demo.step);
+        expect_verdict_as_the_demonstration(driving, session, log, judged, c.verdict, failed_at);
     }
 }
 
@@ -1652,17 +1661,10 @@ TEST(RaceWorldDrive, ALicenceTestFailsOnACarHitOverItsCarLimitAsTheDemonstration
         EXPECT_GT(other_moved, 5.0f) << "the computer car drove";
         ASSERT_TRUE(turned) << "the player's car turned round";
         ASSERT_GE(hit_at, 0) << "no car hit above 1.5 on the player's car (strongest " << car_hit << ")";
-        EXPECT_EQ(race.license.test_failed(), c.verdict != 0);
         if (c.verdict != 0) {
             EXPECT_EQ(failed_at, hit_at) << "the test fails on the hit";
         }
-        const std::string line = "Drive: the test failed (kind " + std::to_string(c.verdict) + ": ";
-        EXPECT_EQ(log.count_containing(line), c.verdict != 0 ? 1u : 0u);
-
-        // The demonstration's judgement of the same steps.
-        const DemonstrationVerdict demo = demonstration_verdict(driving, session, judged);
-        EXPECT_EQ(demo.verdict, c.verdict);
-        EXPECT_EQ(failed_at, demo.step);
+        expect_verdict_as_the_demonstration(driving, session, log, judged, c.verdict, failed_at);
     }
 }
 
