@@ -149,17 +149,17 @@ public:
         }
     }
     std::exception_ptr failure() const override { return failure_; }
-    // The request's photo, with its film and labels, becomes the pending photo the save reads.
+    // The request's photo, with its film and labels, becomes the pending photo the save reads;
+    // nothing else of the request is kept, so dropping it leaves nothing to do.
     void set_film_request(std::shared_ptr<const FilmRequest> request) override {
-        film_ = std::move(request);
-        if (!film_ || !film_->picture) return;
-        auto pending = std::make_shared<menu::PhotoPicture>(*film_->picture);
-        pending->film = film_->film;
-        pending->course_label = film_->course;
-        pending->car_label = film_->car;
+        if (!request || !request->picture) return;
+        auto pending = std::make_shared<menu::PhotoPicture>(*request->picture);
+        pending->film = request->film;
+        pending->course_label = request->course;
+        pending->car_label = request->car;
         runtime_.set_photo_picture(std::move(pending));
     }
-    void drop_film_request() override { film_.reset(); }
+    void drop_film_request() override {}
     // Quick menu over the race.
     void fill_player_car(menu::QuickWork& work, const std::string& label) override {
         menu::fill_player_car(runtime_, work, label);
@@ -255,7 +255,6 @@ private:
     App* app_ = nullptr;
     std::unique_ptr<MenuPainter> painter_;
     MapHook hook_;
-    std::shared_ptr<const FilmRequest> film_;
     std::exception_ptr failure_;
 };
 
