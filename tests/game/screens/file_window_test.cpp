@@ -6,7 +6,10 @@
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/menu/transfer.h"
 #include "game/screens/save_editor/save_editor_screen.h"
+#include "game/screens/saves_screens.h"
+#include "game/screens/settings/settings_screen.h"
 #include "game/shell/screen_table.h"
 #include "tests/support/player_app.h"
 #include "tests/support/running_app.h"
@@ -17,6 +20,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -222,6 +226,68 @@ TEST(FileWindow, WithoutADialogServiceTheSaveEditorsRowsSayItInRed) {
             EXPECT_EQ(d->color, torv::colors::kBad) << line;
         }
         EXPECT_FALSE(editor->document);
+    }
+}
+
+// Every other page with a row that opens a dialog, its row tapped as a mouse player taps it:
+// the page's line in red is the sentence, with what the page takes dropped, if anything.
+TEST(FileWindow, WithoutADialogServiceEveryPageSaysItInRed) {
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    DialogAnswer none(std::nullopt);
+    PlayerFrames p(x.display());
+    ASSERT_TRUE(p.w.up);
+    const std::string none_dropped =
+        "No file dialog is available on this system, which needs zenity or the desktop portal.";
+    struct Case {
+        const char* page;
+        std::function<ScreenPtr(App&)> make;
+        std::string row;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"saves", [](App& app) { return make_saves_screen(app, {}); }, "Import from a PS2 memory card image", none_dropped},
+        {"earlier games",
+         [](App&) {
+             menu::TransferChoice choice;
+             choice.third_games = true;
+             choice.region = "us";
+             return make_earlier_saves_screen(choice, [](std::optional<save::EarlierGame>) {});
+         },
+         "Choose a file", none_dropped},
+        {"settings, mods",
+         [](App& app) { return std::make_unique<SettingsScreen>(app, SettingsScreen::kModsPage, std::string()); },
+         "Install a mod",
+         "No file dialog is available on this system, which needs zenity or the desktop portal; a mod's .zip file can "
+         "still be dropped on the window."},
+        {"settings, saves folder",
+         [](App& app) { return std::make_unique<SettingsScreen>(app, SettingsScreen::kDiscPage, std::string()); },
+         "Save folder", none_dropped},
+    };
+    const auto red_text = [&p] {
+        std::string text;
+        for (const torv::UiDraw& d : p.log)
+            if (d.kind == torv::UiDraw::Kind::Text && d.color == torv::colors::kBad)
+                text += (text.empty() ? "" : " ") + d.text;
+        return text;
+    };
+    for (const Case& c : cases) {
+        ScreenPtr screen = c.make(p.w.app);
+        const Screen* shown = screen.get();
+        p.w.app.push(std::move(screen));
+        p.frame();
+        ASSERT_EQ(p.w.app.top(), shown) << c.page;
+        const torv::UiDraw* row = p.drawn(c.row);
+        ASSERT_NE(row, nullptr) << c.page << ": no row " << c.row;
+        p.next.pointer = {{}};
+        p.next.pointer[0].kind = torv::PointerInput::Action::Tap;
+        p.next.pointer[0].x = row->x + 4;
+        p.next.pointer[0].y = row->y + 4;
+        p.frame();
+        EXPECT_TRUE(p.frames_until([&] { return !red_text().empty(); })) << c.page << ": nothing said";
+        EXPECT_EQ(red_text(), c.said) << c.page;
+        p.w.app.pop();
+        p.frame();
     }
 }
 
