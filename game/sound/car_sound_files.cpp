@@ -61,7 +61,8 @@ template <typename Lookup>
 CarSoundFiles over_vfs(torv::Vfs& vfs, Lookup lookup) {
     try {
         db::SpecDb db([&vfs](const std::string& p) { return vfs.read(p); },
-                      [&vfs](const std::string& p) { return vfs.list_dir(p); }, "american", db::standard_mod_builders());
+                      [&vfs](const std::string& p) { return vfs.list_dir(p); }, "american",
+                      db::standard_mod_builders());
         return lookup(db);
     } catch (const std::exception&) {
         return {};

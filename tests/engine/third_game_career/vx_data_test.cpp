@@ -561,13 +561,15 @@ TEST(VxData, EachDealerCarsMakerTakesItsCountryAndTheDriversSideFollows) {
                {"cd/d_aus", {{"car1", "set_car_code", ""}, {"car2", "set_car_code", ""}}}},
          {{1, "de"}, {2, "aus"}},
          {DriverSide::left, DriverSide::right, DriverSide::left, DriverSide::right}},
-        {"no cd/cd page", Pages{{"cd/d_uk", {{"car1", "set_car_code", ""}}}}, {}, std::vector<DriverSide>(4, DriverSide::unset)},
+        {"no cd/cd page", Pages{{"cd/d_uk", {{"car1", "set_car_code", ""}}}}, {},
+         std::vector<DriverSide>(4, DriverSide::unset)},
     };
     for (const Case& c : cases) {
         auto disc = kelv::test::third_career_disc();
         disc.flow = c.flow;
         // The country pages lead to the dealer pages named after them.
-        const std::pair<std::string, std::string> dealers[] = {{"uk", "cd/d_uk"}, {"de", "cd/d_de"}, {"jp", "cd/d_jp"}, {"aus", "cd/d_aus"}};
+        const std::pair<std::string, std::string> dealers[] = {
+            {"uk", "cd/d_uk"}, {"de", "cd/d_de"}, {"jp", "cd/d_jp"}, {"aus", "cd/d_aus"}};
         for (const auto& [code, dealer] : dealers)
             for (const auto& page : country(code, dealer)) disc.flow.push_back(page);
         const auto l = load(disc);
@@ -578,7 +580,8 @@ TEST(VxData, EachDealerCarsMakerTakesItsCountryAndTheDriversSideFollows) {
             const torv::data::Car* car = db.car("car" + std::to_string(i + 1));
             ASSERT_NE(car, nullptr) << c.what;
             const auto found = c.countries.find(car->maker);
-            EXPECT_EQ(db.maker_country(*car), found == c.countries.end() ? "" : found->second) << c.what << " " << car->label;
+            EXPECT_EQ(db.maker_country(*car), found == c.countries.end() ? "" : found->second)
+                << c.what << " " << car->label;
             EXPECT_EQ(db.driver_side(*car, DriverSide::unset), c.sides[i]) << c.what << " " << car->label;
             // A side the car's record asks for wins over the country's.
             EXPECT_EQ(db.driver_side(*car, DriverSide::left), DriverSide::left) << c.what << " " << car->label;

@@ -246,7 +246,8 @@ TEST(FileWindow, WithoutADialogServiceEveryPageSaysItInRed) {
         std::string said;
     };
     const Case cases[] = {
-        {"saves", [](App& app) { return make_saves_screen(app, {}); }, "Import from a PS2 memory card image", none_dropped},
+        {"saves", [](App& app) { return make_saves_screen(app, {}); }, "Import from a PS2 memory card image",
+         none_dropped},
         {"earlier games",
          [](App&) {
              menu::TransferChoice choice;
