@@ -243,6 +243,8 @@ bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
         menu::MblFile file = menu::MblFile::parse(flow);
         if (const auto& patch = menu::flow::menu_patches().mbl_patch) patch("vx_mode", read, file);
         catalog = Catalog::from_mbl(file, &db);
+        // Each maker's country comes from the first dealer car of it listed under a country.
+        db.maker_countries() = maker_countries(catalog, db);
 
         prize_sets.clear();
         if (const data::Gcf::Section* section = gcf.section(15)) {

@@ -80,7 +80,7 @@ struct VxData {
         std::int32_t number = 0;
     };
 
-    data::CarDatabase db;
+    data::CarDatabase db; // its maker countries from the catalogue's dealer pages
     data::Gcf gcf;
     Catalog catalog;
     std::vector<PrizeSet> prize_sets;

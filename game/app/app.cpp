@@ -360,12 +360,14 @@ SDL_AppResult App::iterate() {
     const double dt = step.dt;
     idle_cursor(step.start);
 
-    std::string disc_path, mod_path;
+    std::string disc_path, mod_path, dialog_failure;
     {
         std::lock_guard lock(requests_mutex_);
         disc_path.swap(pending_disc_);
         mod_path.swap(dropped_mod_);
+        dialog_failure.swap(dialog_failure_);
     }
+    if (!dialog_failure.empty()) disc_error_ = std::move(dialog_failure);
     if (!mod_path.empty() && disc()) push(make_screen("settings", {.path = mod_path, .page = 5}));
     if (!disc_path.empty()) {
         disc_error_ = open_disc(disc_path, true);

@@ -137,10 +137,12 @@ public:
     void forget_disc(const std::string& path);
     bool save_config();
 
-    // Disc requests: any thread may call request_disc.
+    // Disc requests: any thread may call request_disc and report_dialog_failure.
     void request_disc(const std::string& path);
     std::string pending_disc() const;
     void show_open_dialog();
+    // The disc dialog did not open: the text becomes disc_error on the next frame.
+    void report_dialog_failure(const std::string& text);
     // Display: new video settings applied at once and saved; the picture laid out each frame.
     void set_video(const settings::Video& video);
     bool fullscreen() const;
@@ -163,7 +165,8 @@ public:
     // the open disc as it was). With replace_screens the screen stack goes first, before the
     // old disc, file system and database they may still read.
     std::string open_disc(const std::string& path, bool replace_screens = false);
-    // Why the last disc asked for was refused; empty when it opened.
+    // Why the last disc asked for was refused, or why the disc dialog did not open; empty when
+    // the disc opened.
     const std::string& disc_error() const { return disc_error_; }
 
     // The open disc and its services.
@@ -287,7 +290,7 @@ private:
     bool quit_ = false;
     // Guards the two requests other threads leave for the next frame.
     mutable std::mutex requests_mutex_;
-    std::string pending_disc_, dropped_mod_;
+    std::string pending_disc_, dropped_mod_, dialog_failure_;
     std::string disc_error_;
     FrameDriver driver_;
     ScriptedInput script_;

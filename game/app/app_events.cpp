@@ -4,6 +4,7 @@
 #include "engine/base/text.h"
 #include "engine/vfs/zip_archive.h"
 #include "game/app/app.h"
+#include "game/app/file_dialog_text.h"
 
 #include <SDL3/SDL.h>
 
@@ -17,7 +18,12 @@ const SDL_DialogFileFilter kDiscFilters[] = {
 };
 
 void SDLCALL on_dialog(void* userdata, const char* const* files, int) {
-    if (files && files[0]) static_cast<App*>(userdata)->request_disc(files[0]);
+    App* app = static_cast<App*>(userdata);
+    if (files && files[0]) app->request_disc(files[0]);
+    if (files) return;
+    // Failed: the dialog never showed, and the pages that ask for a disc say why.
+    const char* error = SDL_GetError();
+    if (error && *error) app->report_dialog_failure(file_dialog_failure(error, "a disc image"));
 }
 
 } // namespace
@@ -107,6 +113,11 @@ void App::mouse_event(const SDL_Event& e) {
 void App::request_disc(const std::string& path) {
     std::lock_guard lock(requests_mutex_);
     pending_disc_ = path;
+}
+
+void App::report_dialog_failure(const std::string& text) {
+    std::lock_guard lock(requests_mutex_);
+    dialog_failure_ = text;
 }
 
 std::string App::pending_disc() const {

@@ -1,6 +1,7 @@
 #include "game/screens/file_window.h"
 
 #include "game/app/app.h"
+#include "game/app/file_dialog_text.h"
 
 #include <SDL3/SDL_stdinc.h>
 
@@ -47,7 +48,7 @@ bool FileWindow::take(std::string& path, std::string& error) {
         std::lock_guard lock(slot_->mutex);
         if (!slot_->done) return false;
         path = slot_->path;
-        error = slot_->error;
+        error = slot_->error.empty() ? std::string() : file_dialog_failure(slot_->error, droppable_);
     }
     slot_.reset();
     return true;

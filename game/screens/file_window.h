@@ -6,7 +6,8 @@
 // frame. The callback holds its own reference to the slot, so a screen may go before the
 // answer comes. In unattended runs (scripted or windowless) KELV_DIALOG, when set, is the
 // answer and no dialog shows; a windowless run without it counts as cancelled. One dialog at
-// a time: asking while one is pending, or before its answer was taken, does nothing.
+// a time: asking while one is pending, or before its answer was taken, does nothing. A system
+// without a dialog service answers with this program's sentence, not SDL's (file_dialog_text.h).
 
 #include <SDL3/SDL_dialog.h>
 #include <SDL3/SDL_error.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace kelv {
 
@@ -28,6 +30,10 @@ public:
         std::string error; // SDL's message when the dialog failed
     };
 
+    // `droppable` names what the screen takes dropped on its window instead ("a save"), for
+    // the sentence of a system without dialogs; empty when it takes nothing.
+    explicit FileWindow(std::string droppable = {}) : droppable_(std::move(droppable)) {}
+
     // The filters stay the caller's and must outlive the call.
     void open_file(App& app, const SDL_DialogFileFilter* filters, int count);
     void open_folder(App& app);
@@ -35,7 +41,8 @@ public:
     void save_file(App& app, const SDL_DialogFileFilter* filters, int count, const std::string& proposed);
 
     // True once the answer has come: fills both and frees the window for the next dialog.
-    // An empty path with an empty error means the user cancelled.
+    // An empty path with an empty error means the user cancelled; an error is the text a
+    // person reads (file_dialog_failure).
     bool take(std::string& path, std::string& error);
     // A dialog was opened and its answer not yet taken.
     bool waiting() const { return slot_ != nullptr; }
@@ -50,6 +57,7 @@ private:
     bool begin(App& app);
     std::shared_ptr<Slot>* callback_reference() const { return new std::shared_ptr<Slot>(slot_); }
 
+    std::string droppable_;
     std::shared_ptr<Slot> slot_;
 };
 

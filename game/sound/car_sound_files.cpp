@@ -5,6 +5,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
+#include "game/mod_cars/mod_cars.h"
 #include "game/sim/record/equipment.h"
 #include "game/sound/layer_player.h"
 
@@ -54,12 +55,14 @@ std::string number5(std::uint32_t n) {
     return text;
 }
 
-// The files by `lookup` over the database opened on the file system; empty on any error.
+// The files by `lookup` over the database opened on the file system, the enabled mods' cars
+// laid over it as the game's database lays them; empty on any error.
 template <typename Lookup>
 CarSoundFiles over_vfs(torv::Vfs& vfs, Lookup lookup) {
     try {
         db::SpecDb db([&vfs](const std::string& p) { return vfs.read(p); },
-                      [&vfs](const std::string& p) { return vfs.list_dir(p); }, "american", db::ModBuilders{});
+                      [&vfs](const std::string& p) { return vfs.list_dir(p); }, "american",
+                      db::standard_mod_builders());
         return lookup(db);
     } catch (const std::exception&) {
         return {};

@@ -139,7 +139,7 @@ public:
     std::vector<Listed> list;
     std::int32_t list_cursor = 0;
     std::int32_t list_scroll = 0;
-    FileWindow file_window;
+    FileWindow file_window{"a save"};
     std::string dropped;
     std::optional<save::SaveDocument> document;
     std::unique_ptr<EditorEngine> editor;

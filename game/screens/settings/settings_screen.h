@@ -248,7 +248,7 @@ private:
     PageRows rows_;
     std::array<torv::UiRect, kPages> tabs_{};
     PageQuestion question_;
-    FileWindow archive_window_;
+    FileWindow archive_window_{"a mod's .zip file"};
     FileWindow folder_window_;
     std::unique_ptr<InstallJob> job_;
     TextureDump dump_;

@@ -12,8 +12,10 @@
 
 #include <bit>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -523,6 +525,68 @@ TEST(VxData, TheFlowPatchHookSeesTheCareerFlow) {
     ASSERT_TRUE(l->ok) << l->data.error;
     EXPECT_EQ(seen, "vx_mode");
     EXPECT_NE(l->data.catalog.license("a"), nullptr);
+}
+
+// The disc's four cars are made by makers 1 (car1, car3) and 2 (car2, car4). A dealer page
+// takes the country of the cd/cd item that leads to it; a maker takes the country of its first
+// dealer car with one, and the side a disc car is driven from follows that country.
+TEST(VxData, EachDealerCarsMakerTakesItsCountryAndTheDriversSideFollows) {
+    using torv::data::DriverSide;
+    using Pages = std::vector<kelv::test::MblPageSpec>;
+    const auto country = [](const std::string& name, const std::string& dealer) {
+        return Pages{{"cd/" + name, {{name + " dealer", "", dealer}}}};
+    };
+    struct Case {
+        const char* what;
+        Pages flow;
+        std::map<std::uint16_t, std::string> countries;
+        std::vector<DriverSide> sides; // car1 .. car4 without a preferred side
+    };
+    const Case cases[] = {
+        {"two countries",
+         Pages{{"cd/cd", {{"uk", "", "cd/uk"}, {"de", "", "cd/de"}}},
+               {"cd/d_uk", {{"car1", "set_car_code", ""}}},
+               {"cd/d_de", {{"car2", "set_car_code", ""}, {"car4", "set_car_code", ""}}}},
+         {{1, "uk"}, {2, "de"}},
+         {DriverSide::right, DriverSide::left, DriverSide::right, DriverSide::left}},
+        {"a dealer page no country leads to",
+         Pages{{"cd/cd", {{"jp", "", "cd/jp"}}},
+               {"cd/d_jp", {{"car3", "set_car_code", ""}}},
+               {"cd/loose", {{"car2", "set_car_code", ""}, {"ghost", "set_car_code", ""}}}},
+         {{1, "jp"}},
+         {DriverSide::right, DriverSide::unset, DriverSide::right, DriverSide::unset}},
+        {"a maker listed under two countries",
+         Pages{{"cd/cd", {{"de", "", "cd/de"}, {"aus", "", "cd/aus"}}},
+               {"cd/d_de", {{"car3", "set_car_code", ""}}},
+               {"cd/d_aus", {{"car1", "set_car_code", ""}, {"car2", "set_car_code", ""}}}},
+         {{1, "de"}, {2, "aus"}},
+         {DriverSide::left, DriverSide::right, DriverSide::left, DriverSide::right}},
+        {"no cd/cd page", Pages{{"cd/d_uk", {{"car1", "set_car_code", ""}}}}, {},
+         std::vector<DriverSide>(4, DriverSide::unset)},
+    };
+    for (const Case& c : cases) {
+        auto disc = kelv::test::third_career_disc();
+        disc.flow = c.flow;
+        // The country pages lead to the dealer pages named after them.
+        const std::pair<std::string, std::string> dealers[] = {
+            {"uk", "cd/d_uk"}, {"de", "cd/d_de"}, {"jp", "cd/d_jp"}, {"aus", "cd/d_aus"}};
+        for (const auto& [code, dealer] : dealers)
+            for (const auto& page : country(code, dealer)) disc.flow.push_back(page);
+        const auto l = load(disc);
+        ASSERT_TRUE(l->ok) << c.what << ": " << l->data.error;
+        const torv::data::CarDatabase& db = l->data.db;
+        EXPECT_EQ(db.maker_countries(), c.countries) << c.what;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const torv::data::Car* car = db.car("car" + std::to_string(i + 1));
+            ASSERT_NE(car, nullptr) << c.what;
+            const auto found = c.countries.find(car->maker);
+            EXPECT_EQ(db.maker_country(*car), found == c.countries.end() ? "" : found->second)
+                << c.what << " " << car->label;
+            EXPECT_EQ(db.driver_side(*car, DriverSide::unset), c.sides[i]) << c.what << " " << car->label;
+            // A side the car's record asks for wins over the country's.
+            EXPECT_EQ(db.driver_side(*car, DriverSide::left), DriverSide::left) << c.what << " " << car->label;
+        }
+    }
 }
 
 TEST(VxData, TheShortEditionTakesItsGameDataTitle) {

@@ -1,9 +1,15 @@
 // File dialogs on the App: unattended runs answer from KELV_DIALOG or count as cancelled, one
-// dialog at a time; under an X server a real dialog answers through SDL's callback.
+// dialog at a time; under an X server without a dialog service SDL answers at once, and the
+// screens and the disc dialog say so in the system's words.
 
 #include "game/screens/file_window.h"
 
+#include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/menu/transfer.h"
+#include "game/screens/save_editor/save_editor_screen.h"
+#include "game/screens/saves_screens.h"
+#include "game/screens/settings/settings_screen.h"
 #include "game/shell/screen_table.h"
 #include "tests/support/player_app.h"
 #include "tests/support/running_app.h"
@@ -14,9 +20,11 @@
 
 #include <SDL3/SDL.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv {
@@ -105,7 +113,7 @@ TEST(FileWindow, OneDialogAtATime) {
     }
 }
 
-TEST(FileWindow, ARealDialogWithoutADesktopAnswersWithSdlsError) {
+TEST(FileWindow, ARealDialogWithoutADesktopAnswersWithTheSystemsSentence) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     // Not even an unattended run's variable answers a dialog the player would see.
@@ -132,11 +140,176 @@ TEST(FileWindow, ARealDialogWithoutADesktopAnswersWithSdlsError) {
     }
     ASSERT_TRUE(answered) << "no answer after " << frames << " frames";
     EXPECT_EQ(path, "");
-    EXPECT_NE(error, "");
+    // A window that takes nothing dropped says only that there is no dialog.
+    EXPECT_EQ(error, "No file dialog is available on this system, which needs zenity or the desktop portal.");
     EXPECT_NE(path, "/never/chosen");
     for (int i = 0; i < 50; ++i) {
         w.app.iterate();
         SDL_Delay(2);
+    }
+}
+
+// The sentences of a system without a dialog service, as the save editor and the disc dialog say them.
+const std::string kNoDialogForASave = "No file dialog is available on this system, which needs zenity or the desktop "
+                                      "portal; a save can still be dropped on the window.";
+const std::string kNoDialogForADisc = "No file dialog is available on this system, which needs zenity or the desktop "
+                                      "portal; a disc image can still be dropped on the window.";
+
+// A player's App on the test's X server, which runs no dialog service: its frames take a pad
+// press handed in, and what the top screen drew is kept.
+struct PlayerFrames {
+    explicit PlayerFrames(const std::string& display) : w(display) {
+        w.app.set_input_source([this] { return std::exchange(next, App::FrameInput{}); });
+    }
+    ~PlayerFrames() {
+        if (w.app.ui()) w.app.ui()->draw_log = nullptr;
+    }
+    void frame(std::optional<torv::PadButton> press = std::nullopt) {
+        if (press) {
+            next.menu.pressed = torv::pad_bit(*press);
+            next.menu.held = next.menu.pressed;
+        }
+        log.clear();
+        if (torv::Ui* ui = w.app.ui()) ui->draw_log = &log;
+        w.app.iterate();
+    }
+    // Frames until `done` holds, at most 1200; whether it held.
+    template <class Done>
+    bool frames_until(Done done) {
+        for (int i = 0; i < 1200 && !done(); ++i) {
+            frame();
+            SDL_Delay(2);
+        }
+        return done();
+    }
+    const torv::UiDraw* drawn(const std::string& text) const {
+        for (const torv::UiDraw& d : log)
+            if (d.kind == torv::UiDraw::Kind::Text && d.text == text) return &d;
+        return nullptr;
+    }
+
+    test::PlayerApp w;
+    App::FrameInput next;
+    std::vector<torv::UiDraw> log;
+};
+
+TEST(FileWindow, WithoutADialogServiceTheSaveEditorsRowsSayItInRed) {
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    DialogAnswer none(std::nullopt);
+    PlayerFrames p(x.display());
+    ASSERT_TRUE(p.w.up);
+    ASSERT_FALSE(p.w.app.unattended());
+    ScreenPtr screen = make_save_editor(p.w.app, "", SaveEditorSetup{});
+    auto* editor = static_cast<SaveEditorScreen*>(screen.get());
+    p.w.app.push(std::move(screen));
+    p.frame();
+    ASSERT_EQ(p.w.app.top(), editor);
+    ASSERT_NE(p.drawn("Another save: a memory card image (.ps2, .mcd) or a save's game data file"), nullptr);
+    ASSERT_EQ(editor->list_cursor, 0);
+
+    // Cross on the card image row, then on the folder row.
+    for (const bool folder : {false, true}) {
+        editor->status.clear();
+        if (folder) p.frame(torv::PadButton::Down);
+        p.frame(torv::PadButton::Cross);
+        ASSERT_TRUE(p.frames_until([&] { return !editor->status.empty(); })) << "no answer, folder " << folder;
+        EXPECT_EQ(editor->status, kNoDialogForASave) << "folder " << folder;
+        EXPECT_TRUE(editor->status_is_error);
+        EXPECT_EQ(editor->status.find("SDL"), std::string::npos);
+        p.frame();
+        const std::vector<std::string> lines = torv::Ui::wrap(editor->status, 600);
+        ASSERT_FALSE(lines.empty());
+        for (const std::string& line : lines) {
+            const torv::UiDraw* d = p.drawn(line);
+            ASSERT_NE(d, nullptr) << "not drawn: " << line;
+            EXPECT_EQ(d->color, torv::colors::kBad) << line;
+        }
+        EXPECT_FALSE(editor->document);
+    }
+}
+
+// Every other page with a row that opens a dialog, its row tapped as a mouse player taps it:
+// the page's line in red is the sentence, with what the page takes dropped, if anything.
+TEST(FileWindow, WithoutADialogServiceEveryPageSaysItInRed) {
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    DialogAnswer none(std::nullopt);
+    PlayerFrames p(x.display());
+    ASSERT_TRUE(p.w.up);
+    const std::string none_dropped =
+        "No file dialog is available on this system, which needs zenity or the desktop portal.";
+    struct Case {
+        const char* page;
+        std::function<ScreenPtr(App&)> make;
+        std::string row;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"saves", [](App& app) { return make_saves_screen(app, {}); }, "Import from a PS2 memory card image",
+         none_dropped},
+        {"earlier games",
+         [](App&) {
+             menu::TransferChoice choice;
+             choice.third_games = true;
+             choice.region = "us";
+             return make_earlier_saves_screen(choice, [](std::optional<save::EarlierGame>) {});
+         },
+         "Choose a file", none_dropped},
+        {"settings, mods",
+         [](App& app) { return std::make_unique<SettingsScreen>(app, SettingsScreen::kModsPage, std::string()); },
+         "Install a mod",
+         "No file dialog is available on this system, which needs zenity or the desktop portal; a mod's .zip file can "
+         "still be dropped on the window."},
+        {"settings, saves folder",
+         [](App& app) { return std::make_unique<SettingsScreen>(app, SettingsScreen::kDiscPage, std::string()); },
+         "Save folder", none_dropped},
+    };
+    const auto red_text = [&p] {
+        std::string text;
+        for (const torv::UiDraw& d : p.log)
+            if (d.kind == torv::UiDraw::Kind::Text && d.color == torv::colors::kBad)
+                text += (text.empty() ? "" : " ") + d.text;
+        return text;
+    };
+    for (const Case& c : cases) {
+        ScreenPtr screen = c.make(p.w.app);
+        const Screen* shown = screen.get();
+        p.w.app.push(std::move(screen));
+        p.frame();
+        ASSERT_EQ(p.w.app.top(), shown) << c.page;
+        const torv::UiDraw* row = p.drawn(c.row);
+        ASSERT_NE(row, nullptr) << c.page << ": no row " << c.row;
+        p.next.pointer = {{}};
+        p.next.pointer[0].kind = torv::PointerInput::Action::Tap;
+        p.next.pointer[0].x = row->x + 4;
+        p.next.pointer[0].y = row->y + 4;
+        p.frame();
+        EXPECT_TRUE(p.frames_until([&] { return !red_text().empty(); })) << c.page << ": nothing said";
+        EXPECT_EQ(red_text(), c.said) << c.page;
+        p.w.app.pop();
+        p.frame();
+    }
+}
+
+TEST(FileWindow, WithoutADialogServiceTheDiscDialogSaysItOnTheSetupPage) {
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    DialogAnswer none(std::nullopt);
+    PlayerFrames p(x.display());
+    ASSERT_TRUE(p.w.up);
+    p.frame();
+    ASSERT_NE(p.drawn("Choose a disc image"), nullptr) << "the setup page shows without a disc";
+    ASSERT_EQ(p.w.app.disc_error(), "");
+    p.frame(torv::PadButton::Cross);
+    ASSERT_TRUE(p.frames_until([&] { return !p.w.app.disc_error().empty(); })) << "no answer";
+    EXPECT_EQ(p.w.app.disc_error(), kNoDialogForADisc);
+    EXPECT_EQ(p.w.app.disc(), nullptr);
+    p.frame();
+    for (const std::string& line : torv::Ui::wrap(kNoDialogForADisc, 400)) {
+        const torv::UiDraw* d = p.drawn(line);
+        ASSERT_NE(d, nullptr) << "not drawn: " << line;
+        EXPECT_EQ(d->color, torv::colors::kBad) << line;
     }
 }
 

@@ -1,7 +1,8 @@
 // The program itself without a disc under Xvfb (x11, Mesa's software Vulkan, neutral gamma)
 // with --screen saveeditor and --shot: python3 decodes the picture and counts the colours of
 // the header title, the two "Another save" rows and the empty library's line where the screen
-// draws them.
+// draws them; with Cross on the card image row, the red line that says the X server runs no
+// dialog service.
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -43,6 +44,32 @@ TEST(SaveEditorPicture, WithoutADiscTheEmptyListShows) {
                                " 25,66,590,8," + bar + ",0,0" +                      // no third row
                                " 30,76,145,10," + dim + ",60,100000" +               // the empty library's line
                                " 200,76,400,10," + dim + ",0,0";
+    const test::CommandOutput out = test::command_output("python3 '" KELV_SCREENS_TESTS "/colour_counts.py' '" +
+                                                         shot.string() + "' 640 12" + counts + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.out;
+}
+
+TEST(SaveEditorPicture, WithoutADialogServiceTheCardRowAnswersInRed) {
+    if (!test::require_program("python3")) return;
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    test::TempDir dir;
+    const fs::path data = dir / "data";
+    test::write_file(data / "config.ini", "[video]\ngamma = 1.0\n");
+    const fs::path shot = dir / "editor.png";
+    // No KELV_DIALOG: the run asks SDL for the system's dialog.
+    const std::string command = "env -u KELV_DIALOG DISPLAY=" + x.display() +
+                                " SDL_VIDEODRIVER=x11 SDL_AUDIO_DRIVER=dummy KELV_DATA_DIR='" + data.string() +
+                                "' KELV_WINDOW=1280x720 '" KELV_PROGRAM "' --screen saveeditor --visible --keys "
+                                "wait20,cross,wait30 --shot '" + shot.string() + "' --shot-frame 80 --fast 2>&1";
+    const test::CommandOutput run = test::command_output(command);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(fs::exists(shot)) << run.out;
+    EXPECT_EQ(run.out.find("SDL_HINT"), std::string::npos) << run.out;
+
+    // The status line above the footer, across the screen in the error colour; nothing else red.
+    const std::string bad = "f05a50";
+    const std::string counts = " 20,328,560,12," + bad + ",1000,100000" + " 20,40,600,280," + bad + ",0,0";
     const test::CommandOutput out = test::command_output("python3 '" KELV_SCREENS_TESTS "/colour_counts.py' '" +
                                                          shot.string() + "' 640 12" + counts + " 2>&1");
     EXPECT_EQ(out.status, 0) << out.out;
