@@ -366,6 +366,7 @@ ScreenPtr make_courses_screen(App& app) {
         course::ModelOptions options;
         options.world = options.after = options.far = options.sky = true;
         options.build_byte = 1;
+        options.texture_pack = app.texture_pack().get();
         return course::build_course_model(*bytes, options, course.label);
     });
 }
