@@ -350,6 +350,11 @@ ScreenPtr make_cars_screen(App& app) {
     });
 }
 
+course::ModelOptions viewer_course_options(App& app, course::ModelOptions parts) {
+    parts.texture_pack = app.texture_pack().get();
+    return parts;
+}
+
 ScreenPtr make_courses_screen(App& app) {
     std::vector<db::CourseEntry> courses;
     if (app.db() && app.vfs())
@@ -363,11 +368,10 @@ ScreenPtr make_courses_screen(App& app) {
         const db::CourseEntry& course = courses.at(i);
         const std::optional<std::vector<std::uint8_t>> bytes = disc_files(app).read("crs/" + course.label);
         if (!bytes) throw torv::FormatError("Could not read crs/" + course.label);
-        course::ModelOptions options;
-        options.world = options.after = options.far = options.sky = true;
-        options.build_byte = 1;
-        options.texture_pack = app.texture_pack().get();
-        return course::build_course_model(*bytes, options, course.label);
+        course::ModelOptions parts;
+        parts.world = parts.after = parts.far = parts.sky = true;
+        parts.build_byte = 1;
+        return course::build_course_model(*bytes, viewer_course_options(app, parts), course.label);
     });
 }
 
