@@ -17,6 +17,7 @@
 #include "tests/support/course_files.h"
 #include "tests/support/effect_files.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/temp_dir.h"
@@ -48,6 +49,7 @@ constexpr std::uint32_t kTyreGrey = 0x80303030u;
 constexpr std::uint32_t kBoardGrey = 0x80505050u;
 constexpr std::uint32_t kSmokeGrey = 0x80707070u;
 constexpr std::uint32_t kGlareGrey = 0x80909090u;
+constexpr std::uint32_t kStreakGrey = 0x80b0b0b0u;
 
 // The pack's pictures: blue for the car, red for the course, 8 x 8 (the disc's are 4 x 4);
 // the glare's 16 x 16, so that the pack's cache tells it was asked.
@@ -91,8 +93,9 @@ Bytes brake_file() {
 
 // Course "c1": section 1 a textured wall 40 m wide 15 m ahead facing the start, the smoke's
 // texture (26), one billboard type with a texture (30), an Env0 with the sun on (32) and a
-// road with eight gates (55).
-Bytes textured_course() {
+// road with eight gates (55). A wet one has a road reflection (section 9) and an Env0 with the
+// wet road's streaks on in place of the sun.
+Bytes textured_course(bool wet) {
     const Bytes wall =
         test::textured_quad_model(kCourseGrey, {{{20.0f, 15.0f, -15.0f}, {-20.0f, 15.0f, -15.0f},
                                                  {20.0f, -5.0f, -15.0f}, {-20.0f, -5.0f, -15.0f}}});
@@ -104,19 +107,26 @@ Bytes textured_course() {
     env.flags = 0x400; // the sun on
     test::Rnw4 road = test::start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
     road.checkpoints.resize(8);
-    return test::course_file({{1, wall},
-                              {26, grey_set(kSmokeGrey)},
-                              {30, boards.bytes()},
-                              {32, env.bytes()},
-                              {55, road.bytes()}},
-                             64);
+    std::map<int, test::CourseBytes> sections{
+        {1, wall}, {26, grey_set(kSmokeGrey)}, {30, boards.bytes()}, {32, env.bytes()}, {55, road.bytes()}};
+    if (wet) {
+        test::WetRoadRecord record;
+        record.streaks = true;
+        record.width = 32;
+        record.height = 32;
+        record.blur = 0;
+        sections[9] = test::sample_model_set(0);
+        sections[32] = test::wet_env(record).bytes();
+    }
+    return test::course_file(sections, 64);
 }
 
-test::GameDiscSpec textured_disc() {
+test::GameDiscSpec textured_disc(bool wet = false) {
     test::RaceDiscSpec spec;
     spec.cars = {{"v", "V", "x1", 1, "", false}};
     spec.extra = {{"car/lod/x1", text_of(textured_car())},
-                  {"crs/c1", text_of(textured_course())},
+                  {"crs/c1", text_of(textured_course(wet))},
+                  {"race/reflection.img", text_of(grey_set(kStreakGrey))},
                   {"race/brake.bin", text_of(brake_file())},
                   {"race/glare.img", text_of(grey_set(kGlareGrey))}};
     return test::race_world_disc(spec);
@@ -138,7 +148,8 @@ std::map<std::uint64_t, std::string> every_picture() {
     std::map<std::uint64_t, std::string> out{
         {key_of_grey(kCarGrey), png_of(kSide, kBlue)},    {key_of_grey(kCourseGrey), png_of(kSide, kRed)},
         {key_of_grey(kTyreGrey), png_of(kSide, kGreen)},  {key_of_grey(kBoardGrey), png_of(kSide, kGreen)},
-        {key_of_grey(kSmokeGrey), png_of(kSide, kGreen)}, {key_of_grey(kGlareGrey), png_of(kGlareSide, kGreen)}};
+        {key_of_grey(kSmokeGrey), png_of(kSide, kGreen)}, {key_of_grey(kGlareGrey), png_of(kGlareSide, kGreen)},
+        {key_of_grey(kStreakGrey), png_of(kSide, kGreen)}};
     for (std::uint64_t key : torv::texture_pack::keys_of_set(test::plain_texture_set(5), 0))
         out[key] = png_of(kSide, kGreen);
     return out;
@@ -170,9 +181,9 @@ struct PackRace {
     explicit PackRace(const std::map<std::uint64_t, std::string>& pictures)
         : t([&](const fs::path& data) { write_mod(data, pictures); }) {}
 
-    bool open() {
+    bool open(bool wet = false) {
         if (!t.up || !t.app.renderer() || !t.app.gpu()) return false;
-        if (t.open(textured_disc()) != "") return false;
+        if (t.open(textured_disc(wet)) != "") return false;
         SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
         int lw = 0, lh = 0;
         SDL_RendererLogicalPresentation mode{};
@@ -270,6 +281,23 @@ TEST(RaceWorldTexturePack, BodyTyresBrakesBillboardsSmokeAndGlareTakeThePack) {
             ASSERT_NE(r.t.app.texture_pack(), nullptr);
             EXPECT_EQ(r.t.app.texture_pack()->cached_bytes(), 4u * (10 * kSide * kSide + kGlareSide * kGlareSide));
         }
+    }
+}
+
+// On a wet course the road's light streaks draw the pack's picture of "race/reflection.img".
+TEST(RaceWorldTexturePack, TheWetRoadsStreaksTakeThePack) {
+    for (bool on : {true, false}) {
+        PackRace r(every_picture());
+        ASSERT_TRUE(r.open(true));
+        if (!on) {
+            settings::Video video = r.t.app.video();
+            video.texture_packs = false;
+            r.t.app.set_video(video);
+        }
+        r.build();
+        ASSERT_NE(r.world->impl->road_reflection.streak_model, nullptr) << on;
+        EXPECT_EQ(widths(r.world->impl->road_reflection.streak_model.get()), std::vector<std::uint32_t>{on ? kSide : 4})
+            << on;
     }
 }
 
