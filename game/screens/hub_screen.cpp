@@ -368,10 +368,10 @@ ScreenPtr make_courses_screen(App& app) {
         const db::CourseEntry& course = courses.at(i);
         const std::optional<std::vector<std::uint8_t>> bytes = disc_files(app).read("crs/" + course.label);
         if (!bytes) throw torv::FormatError("Could not read crs/" + course.label);
-        course::ModelOptions parts;
-        parts.world = parts.after = parts.far = parts.sky = true;
-        parts.build_byte = 1;
-        return course::build_course_model(*bytes, viewer_course_options(app, parts), course.label);
+        course::ModelOptions options;
+        options.world = options.after = options.far = options.sky = true;
+        options.build_byte = 1;
+        return course::build_course_model(*bytes, viewer_course_options(app, options), course.label);
     });
 }
 
