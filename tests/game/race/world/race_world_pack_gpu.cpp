@@ -1,7 +1,8 @@
 // A race world on an App with its window and GPU context (Mesa's software Vulkan under Xvfb)
-// over a disc whose car, course, brakes, tyre, billboards, tyre smoke and sun glare each carry
-// a texture, with a mod whose texture pack replaces them: the race draws the mod's pictures,
-// the setting off draws the disc's, and a bad picture keeps the disc's with one warning.
+// over a disc whose car, course, brakes, tyre, billboards, tyre smoke, sun glare and wet-road
+// streaks each carry a texture, with a mod whose texture pack replaces them: the race draws the
+// mod's pictures, the setting off draws the disc's, and a bad picture keeps the disc's with one
+// warning.
 
 #include "game/race/sources/world_sources.h"
 #include "game/race/world/race_world.h"
