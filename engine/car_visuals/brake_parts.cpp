@@ -75,7 +75,7 @@ bool BrakeParts::is_brake_bin(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= kBrakeFileMinBytes && has_magic(bytes, "VXBR");
 }
 
-BrakeParts BrakeParts::parse(std::span<const std::uint8_t> bytes) {
+BrakeParts BrakeParts::parse(std::span<const std::uint8_t> bytes, const texture_pack::Pack* pack) {
     if (!is_brake_bin(bytes)) throw FormatError("not a VXBR brake file");
     const ByteView view(bytes);
     const std::uint64_t set = view.u32(16);
@@ -90,7 +90,7 @@ BrakeParts BrakeParts::parse(std::span<const std::uint8_t> bytes) {
         parts.disc_flags.push_back(view.u32(at));
     for (std::uint64_t at = calipers; at + kBrakeCaliperEntryBytes <= set; at += kBrakeCaliperEntryBytes)
         parts.calipers.push_back({view.f32(at), view.f32(at + 4), view.f32(at + 8), view.f32(at + 12)});
-    vxm1::decode_texture_set(view.from(set), parts.textures, "brake_", 0, nullptr, nullptr, nullptr, nullptr, true);
+    vxm1::decode_texture_set(view.from(set), parts.textures, "brake_", 0, nullptr, pack, nullptr, nullptr, true);
     for (auto& t : parts.textures) {
         t.clamp_u = 1;
         t.clamp_v = 1;

@@ -26,6 +26,10 @@
 
 namespace torv {
 
+namespace texture_pack {
+class Pack;
+}
+
 inline constexpr std::size_t kBrakeFileMinBytes = 40;
 inline constexpr std::size_t kBrakeDiscEntryBytes = 16;
 inline constexpr std::size_t kBrakeCaliperEntryBytes = 32;
@@ -45,7 +49,8 @@ struct BrakeParts {
     std::vector<std::array<float, 4>> calipers;  // half extent 1, half extent 2, centre 1, centre 2
 
     static bool is_brake_bin(std::span<const std::uint8_t> bytes);
-    static BrakeParts parse(std::span<const std::uint8_t> bytes);
+    // `pack`: the pictures that replace the brake textures (none when null).
+    static BrakeParts parse(std::span<const std::uint8_t> bytes, const texture_pack::Pack* pack = nullptr);
 };
 
 struct BrakeRecord {

@@ -43,6 +43,7 @@ vxm1::Options car_level_build_options(const CarModelOptions& options, int level,
     o.paint = options.paint;
     o.computed_paint = options.computed_paint ? &*options.computed_paint : nullptr;
     o.livery_pack = options.livery_pack.get();
+    o.texture_pack = options.texture_pack.get();
     o.alpha_test_cuts = 1;
     o.write_mask_mode = 1;
     o.base_level_only = 1;

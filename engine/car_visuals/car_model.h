@@ -63,12 +63,12 @@ struct CarModelOptions {
     CarBodyMod body_mod;
     std::vector<vxm1::MorphDraws>* morph_draws_out = nullptr;
     std::vector<vxm1::ClutSet>* clut_sets_out = nullptr;
-    std::shared_ptr<const texture_pack::Pack> texture_pack; // the pictures the tyre textures are looked up in
+    std::shared_ptr<const texture_pack::Pack> texture_pack; // the pictures that replace every level's, wheel's and tyre's textures
 };
 
 // The VXM1 build options of one level L: node -1 when every mesh, the brake nodes or node 6 are
-// wanted, else 0; the options' paint, computed paint, livery pack, `reflections` and
-// `builder_switch2`; the car
+// wanted, else 0; the options' paint, computed paint, livery pack, texture pack, `reflections`
+// and `builder_switch2`; the car
 // callback defaults; textures decoded; alpha-tested textures cut, alpha-writing draws emulated,
 // base-level sampling and the draws' colours on; branch expansion with the morph list. The
 // pointers point into `options` and at the given lists, which must outlive the build.

@@ -234,6 +234,7 @@ void MenuCars::start_load(const std::string& code, int colour, Car& record) {
     const int clamped = std::max(colour, 0);
     options.paint = paint_of(paints, colour);
     if (car4) options.body = race::mod_car_body(*db, code, true, 0, clamped);
+    if (services_.texture_pack) options.texture_pack = services_.texture_pack();
 
     auto promise = std::make_shared<std::promise<std::unique_ptr<race::CarVisual>>>();
     auto job = promise->get_future();

@@ -231,7 +231,7 @@ void BrowserScreen::view_models(App& app) {
         for (const CourseView& view : kCourseViews) names.emplace_back(view.name);
         loader = [path](App& app, unsigned long index) {
             const std::vector<std::uint8_t> bytes = read_again(app, path);
-            return course::build_course_model(bytes, course_options(index), path);
+            return course::build_course_model(bytes, viewer_course_options(app, course_options(index)), path);
         };
     } else {
         std::vector<std::uint64_t> offsets;

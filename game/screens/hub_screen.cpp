@@ -350,6 +350,11 @@ ScreenPtr make_cars_screen(App& app) {
     });
 }
 
+course::ModelOptions viewer_course_options(App& app, course::ModelOptions parts) {
+    parts.texture_pack = app.texture_pack().get();
+    return parts;
+}
+
 ScreenPtr make_courses_screen(App& app) {
     std::vector<db::CourseEntry> courses;
     if (app.db() && app.vfs())
@@ -366,7 +371,7 @@ ScreenPtr make_courses_screen(App& app) {
         course::ModelOptions options;
         options.world = options.after = options.far = options.sky = true;
         options.build_byte = 1;
-        return course::build_course_model(*bytes, options, course.label);
+        return course::build_course_model(*bytes, viewer_course_options(app, options), course.label);
     });
 }
 

@@ -3,6 +3,7 @@
 // The program's own screens.
 
 #include "game/app/screen.h"
+#include "game/course/course_model.h"
 
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ ScreenPtr make_browser_screen(const std::string& path);
 // The viewers of the disc's cars and courses in 3D.
 ScreenPtr make_cars_screen(App& app);
 ScreenPtr make_courses_screen(App& app);
+// The course viewers' model options (the Courses viewer's and the asset browser's): `parts`
+// with the texture pack in use, none when texture packs are off.
+course::ModelOptions viewer_course_options(App& app, course::ModelOptions parts);
 // Player 0 or 1 (any number above 0 is 1); without options the saved game's are used.
 ScreenPtr make_controls_screen(App& app, int player, bool back_to_game, ControlsSection section,
                                std::shared_ptr<GameOptions> options);

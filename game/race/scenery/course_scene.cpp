@@ -141,7 +141,8 @@ torv::vxm1::Options CourseScene::converted_options() {
 std::optional<torv::scene::Model> CourseScene::section_model(std::span<const std::uint8_t> section,
                                                              std::span<const std::uint8_t> env0,
                                                              const std::string& name, const std::string& course,
-                                                             bool scenery_build, AnimatedModels* set) {
+                                                             bool scenery_build, AnimatedModels* set,
+                                                             const torv::texture_pack::Pack* pack) {
     const bool vxm1 = section.size() >= 4 && std::memcmp(section.data(), "VXM1", 4) == 0;
     const bool mdls = !vxm1 && mdls::is_mdls(section);
     if (!vxm1 && !mdls) return std::nullopt;
@@ -150,7 +151,8 @@ std::optional<torv::scene::Model> CourseScene::section_model(std::span<const std
         bytes = mdls::to_vxm1(section, nullptr, mdls::Scene{});
     else
         bytes.assign(section.begin(), section.end());
-    const torv::vxm1::Options options = mdls ? converted_options() : build_options(scenery_build);
+    torv::vxm1::Options options = mdls ? converted_options() : build_options(scenery_build);
+    options.texture_pack = pack;
     const torv::vxm1::Vxm1 container = torv::vxm1::Vxm1::parse(bytes);
     torv::scene::Model model = torv::vxm1::build_model(container, options, name);
     // No VXM1 build rule marks primitives for the environment block's reflection colours, so
@@ -179,8 +181,8 @@ std::unique_ptr<torv::render::GpuModel> CourseScene::build(torv::render::GpuCont
                                                            std::span<const std::uint8_t> env0, const std::string& name,
                                                            const std::string& course, bool keep_copies,
                                                            bool scenery_build, torv::scene::Model* keep_model,
-                                                           AnimatedSet* set) {
-    auto model = section_model(section, env0, name, course, scenery_build, set ? &set->models : nullptr);
+                                                           AnimatedSet* set, const torv::texture_pack::Pack* pack) {
+    auto model = section_model(section, env0, name, course, scenery_build, set ? &set->models : nullptr, pack);
     if (!model) return nullptr;
     if (set && !set->models.models().empty() && gpu) {
         torv::scene::Model loaded = set->models.textures();
@@ -231,7 +233,7 @@ std::array<float, 2> CourseScene::env_angles_of(const torv::race::SunParams& sun
 }
 
 CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> course, const std::string& code,
-                         std::int32_t place_index)
+                         std::int32_t place_index, const torv::texture_pack::Pack* pack)
     : bytes_(course.begin(), course.end()), file_(course::CourseFile::parse(bytes_)), code_(code),
       place_index_(place_index) {
     const auto env0 = section(course::kSectionEnvironment);
@@ -248,7 +250,8 @@ CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uin
     torv::scene::Model kept;
     const auto sections_model = [&](int number, const char* suffix, bool keep_copies, bool scenery_build,
                                     torv::scene::Model* keep_model, AnimatedSet* set) {
-        return build(gpu, section(number), env0, code_ + suffix, code_, keep_copies, scenery_build, keep_model, set);
+        return build(gpu, section(number), env0, code_ + suffix, code_, keep_copies, scenery_build, keep_model, set,
+                     pack);
     };
     scenery = sections_model(1, "/scenery", true, true, &kept, &scenery_set);
     if (gpu ? !scenery : kept.meshes.empty()) throw torv::FormatError("The course has no scenery.");
@@ -278,8 +281,9 @@ CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uin
         if (!gadgets.models.empty() && !gadgets.placements.empty() && mdls::is_mdls(gadgets.models)) {
             const auto converted = mdls::to_vxm1(gadgets.models, nullptr, mdls::Scene{});
             const auto container = torv::vxm1::Vxm1::parse(converted);
-            const torv::scene::Model shapes =
-                torv::vxm1::build_model(container, converted_options(), code_ + "/gadgets");
+            torv::vxm1::Options shape_options = converted_options();
+            shape_options.texture_pack = pack;
+            const torv::scene::Model shapes = torv::vxm1::build_model(container, shape_options, code_ + "/gadgets");
             gadget_shapes.clear();
             for (const auto& mesh : shapes.meshes) gadget_shapes += " " + std::to_string(mesh.node);
             torv::log_message(torv::LogLevel::Info,

@@ -120,10 +120,12 @@ public:
     // (its marked primitives take the environment block's reflection colours, and `set`, when
     // given, receives its animated models, whose meshes leave the static model); coplanar
     // overlays marked. Nothing when the section is neither.
+    // `pack` replaces the textures of the model and its animated models (none when null).
     static std::optional<torv::scene::Model> section_model(std::span<const std::uint8_t> section,
                                                            std::span<const std::uint8_t> env0,
                                                            const std::string& name, const std::string& course,
-                                                           bool scenery_build, AnimatedModels* set);
+                                                           bool scenery_build, AnimatedModels* set,
+                                                           const torv::texture_pack::Pack* pack = nullptr);
 
     // A section's GPU model (null when it builds none). `gpu` null builds the CPU side only
     // and uploads nothing; the result is then null, and `keep_model` and `set` are filled as
@@ -133,12 +135,12 @@ public:
                                                          std::span<const std::uint8_t> env0, const std::string& name,
                                                          const std::string& course, bool keep_copies,
                                                          bool scenery_build, torv::scene::Model* keep_model,
-                                                         AnimatedSet* set);
+                                                         AnimatedSet* set, const torv::texture_pack::Pack* pack = nullptr);
 
     // Throws torv::FormatError "The course has no scenery." when section 1 builds no static
-    // model. `gpu` null: headless, no GPU models.
+    // model. `gpu` null: headless, no GPU models. `pack` replaces the sections' textures.
     CourseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> course, const std::string& code,
-                std::int32_t place_index);
+                std::int32_t place_index, const torv::texture_pack::Pack* pack = nullptr);
 
     // Views 0 to 4, each with its visibility table; 1 and 3 are the mirror views. Appends sky,
     // backdrop, scenery, animated scenery, cones and boards, then faded scenery. Refreshes the

@@ -22,6 +22,7 @@ RaceWorld::Sources world_sources(App& app) {
     s.sound = [&app] { return app.sound(); };
     s.music = &app.music();
     s.measure_disc_music = [&app](const std::vector<int>& tracks) { app.measure_disc_music(tracks); };
+    s.texture_pack = [&app] { return app.texture_pack(); };
     return s;
 }
 

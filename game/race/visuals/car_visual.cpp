@@ -103,6 +103,7 @@ void CarVisual::build_vx3(std::span<const std::uint8_t> file, const Options& opt
         o.wheels = true;
         o.wheel_spec = ws;
         o.builder_switch2 = b == 1;
+        o.texture_pack = options.texture_pack;
         Model model = torv::load_car_model(copy, o, name);
 
         if (b == 0) {
@@ -200,7 +201,7 @@ void CarVisual::build_vx3(std::span<const std::uint8_t> file, const Options& opt
     std::pair<torv::BrakeRecord, torv::BrakeRecord> records;
     float exponent = 0;
     try {
-        parts = torv::BrakeParts::parse(options.brake_parts);
+        parts = torv::BrakeParts::parse(options.brake_parts, options.texture_pack.get());
         const torv::CarFile f = torv::CarFile::parse(copy);
         records = torv::parse_brake_records(f.info);
         if (f.tyre.size() >= 28) exponent = torv::ByteView(f.tyre).f32(24);
@@ -322,6 +323,7 @@ std::unique_ptr<CarVisual> CarVisual::make_unuploaded(torv::render::GpuContext* 
     visual->paint_ = options.paint;
     visual->code_ = code;
     visual->body_ = options.body;
+    visual->pack_ = options.texture_pack;
     visual->build(model, paint, options);
     return visual;
 }
@@ -424,7 +426,7 @@ void CarVisual::build_wing(std::span<const std::uint8_t> file, std::uint32_t inf
     if (const auto place = cb::read_wing_place(file, info)) {
         wing_place = place->place;
         wing_scale = place->scale;
-        Model model = cb::build_levels(options.wing, 0, cb::default_scene(), 3, 0, code_ + "/wing");
+        Model model = cb::build_levels(options.wing, 0, cb::default_scene(), 3, 0, code_ + "/wing", pack_);
         if (!model.meshes.empty()) {
             for (const auto& m : model.meshes) wing_levels = std::max(wing_levels, m.lod + 1);
             to_gpu(wing, std::move(model), false);
@@ -507,13 +509,14 @@ void CarVisual::build_bodies(std::span<const std::uint8_t> body, std::int32_t le
         scene.blends = forced;
         scene.registers = still[static_cast<std::size_t>(b)];
         scene.turned = filter;
-        Model model = cb::build_levels(body, 0, scene, level_count, 0, code_);
+        Model model = cb::build_levels(body, 0, scene, level_count, 0, code_, pack_);
         if (merged) {
             mdls::Scene far = scene;
             far.lists[2] = static_cast<std::int32_t>(merged->old_levels);
             mdls::Options o;
             o.lod = 2;
             o.scene = far;
+            o.texture_pack = pack_;
             Model level = mdls::build_model(merged->bytes, o, code_);
             for (auto& m : level.meshes) m.lod = 2;
             torv::course::append_model(model, std::move(level));
@@ -576,7 +579,7 @@ void CarVisual::build_brakes(std::span<const std::uint8_t> body, std::int32_t le
         mdls::Scene scene = cb::body_scene(false, timezone, 0);
         scene.callbacks[static_cast<std::uint16_t>(11 + w)] = 0;
         scene.kept_callback = static_cast<std::int32_t>(11 + w);
-        const Model brake = cb::build_levels(body, 0, scene, level_count, 0, code_ + "/brake");
+        const Model brake = cb::build_levels(body, 0, scene, level_count, 0, code_ + "/brake", pack_);
         Model plain = keep_primitives(brake, false);
         Model glow = keep_primitives(brake, true);
         if (!plain.meshes.empty()) to_gpu(brakes[w], std::move(plain), false);
@@ -604,7 +607,7 @@ void CarVisual::build_wheels(std::span<const std::uint8_t> wheel_set, std::span<
             if (!tyres.empty()) {
                 const mdls::Header th = mdls::read_header(tyres);
                 const auto model = static_cast<std::int32_t>(side < th.models ? side : 0);
-                Model tyre = cb::build_levels(tyres, model, cb::default_scene(), 2, th.lists >= 2 ? t : 0, "tire");
+                Model tyre = cb::build_levels(tyres, model, cb::default_scene(), 2, th.lists >= 2 ? t : 0, "tire", pack_);
                 if (!tyre.meshes.empty()) {
                     cb::reshape_tyre(tyre, width, rim, radius);
                     torv::course::append_model(wheel, std::move(tyre));
@@ -617,6 +620,7 @@ void CarVisual::build_wheels(std::span<const std::uint8_t> wheel_set, std::span<
                 o.lod = v;
                 o.model = static_cast<std::int32_t>(l);
                 o.scene = scene;
+                o.texture_pack = pack_;
                 Model part = mdls::build_model(wheel_set, o, "wheel");
                 for (auto& m : part.meshes) m.lod = v;
                 if (mirrored) cb::mirror_z(part);
@@ -635,6 +639,7 @@ void CarVisual::build_shadow_sources(std::span<const std::uint8_t> body, std::ui
         mdls::Options o;
         o.model = static_cast<std::int32_t>(k);
         o.scene = cb::body_scene(false, 1, 0);
+        o.texture_pack = pack_;
         Model source = mdls::build_model(body, o, code_ + "/shadow");
         if (fit) torv::fit_body(source, body_->fit);
         shadow_sources[k - 1] = std::move(source);

@@ -35,6 +35,10 @@
 #include <string>
 #include <vector>
 
+namespace torv::texture_pack {
+class Pack;
+}
+
 namespace kelv::race {
 
 struct CarLight;
@@ -79,6 +83,8 @@ public:
         float env_base = -1.0f; // below 0 keeps the built reflections
         float env_falloff = 0.0f;
         bool with_driver = false;
+        // The pictures that replace the body's, wing's, wheels', tyres' and brakes' textures.
+        std::shared_ptr<const torv::texture_pack::Pack> texture_pack;
         std::span<const std::uint8_t> brake_parts; // for the earlier game's car files
         std::shared_ptr<const CarBody> body;
         bool lit = false; // the car carries lit lamps (a lit course, or the pace car)
@@ -316,6 +322,7 @@ private:
     std::int32_t paint_ = 0;
     std::string code_;
     std::shared_ptr<const CarBody> body_;
+    std::shared_ptr<const torv::texture_pack::Pack> pack_;
     std::size_t uploaded_ = 0;
     std::array<bool, 4> shadow_built_{};
     Shadow shadow_;

@@ -138,7 +138,8 @@ mdls::Scene body_scene(bool lamps, std::int32_t timezone, std::int32_t wing) {
 }
 
 Model build_levels(std::span<const std::uint8_t> set, std::int32_t model, const mdls::Scene& scene,
-                   std::int32_t count, std::int32_t object, const std::string& name) {
+                   std::int32_t count, std::int32_t object, const std::string& name,
+                   const std::shared_ptr<const torv::texture_pack::Pack>& pack) {
     Model out;
     out.name = name;
     for (std::int32_t level = 0; level < count; ++level) {
@@ -147,6 +148,7 @@ Model build_levels(std::span<const std::uint8_t> set, std::int32_t model, const 
         options.lod = level;
         options.list = object;
         options.scene = scene;
+        options.texture_pack = pack;
         Model part = mdls::build_model(set, options, name);
         for (auto& mesh : part.meshes) mesh.lod = level;
         torv::course::append_model(out, std::move(part));

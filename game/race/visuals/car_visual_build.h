@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,9 +50,10 @@ mdls::Scene body_scene(bool lamps, std::int32_t timezone, std::int32_t wing);
 mdls::Scene default_scene();
 
 // Levels 0 to count - 1 of model `model`, object `object`, in one model, each mesh carrying its
-// level; empty below one level.
+// level; empty below one level. `pack` replaces textures (none when null).
 torv::scene::Model build_levels(std::span<const std::uint8_t> set, std::int32_t model, const mdls::Scene& scene,
-                                std::int32_t count, std::int32_t object, const std::string& name);
+                                std::int32_t count, std::int32_t object, const std::string& name,
+                                const std::shared_ptr<const torv::texture_pack::Pack>& pack);
 
 // The body set with the wheel set's last level of its first object appended as one more entry of
 // every object's level list; nullopt when the wheel set has no usable last level, or when the

@@ -212,10 +212,12 @@ struct RaceWorld::Build {
     std::map<std::string, std::size_t> job_of_key;
     std::vector<std::pair<db::CarEntry, std::string>> car_keys;
     std::size_t window = 1;
+    std::shared_ptr<const torv::texture_pack::Pack> pack;
 };
 
 void RaceWorld::construct() {
     Build build;
+    if (sources.texture_pack) build.pack = sources.texture_pack();
     read_course(build);
     plan_cars(build);
     const unsigned threads = hooks_.hardware_threads ? hooks_.hardware_threads : std::thread::hardware_concurrency();
@@ -227,7 +229,7 @@ void RaceWorld::construct() {
     build_simulation();
     open_license_scene();
     open_race_sound();
-    open_views_and_effects();
+    open_views_and_effects(build.pack.get());
 }
 
 // The course file and its environment.
@@ -297,6 +299,7 @@ void RaceWorld::plan_cars(Build& build) {
                 if (job->wing) options.wing = *job->wing;
             }
             options.with_driver = setup.driver_figures;
+            options.texture_pack = build.pack;
             if (vx3) {
                 if (!build.brake)
                     if (auto bytes = vfs->read("race/brake.bin")) build.brake = std::make_shared<const Bytes>(std::move(*bytes));
@@ -377,7 +380,8 @@ void RaceWorld::start_car_jobs(Build& build, std::size_t first) {
 // The course scene and its glow filter, while the car jobs run.
 void RaceWorld::open_scene(Build& build) {
     if (hooks_.trace) hooks_.trace("course scene");
-    scene = std::make_unique<race::CourseScene>(sources.gpu, build.course, setup.course, setup.place_index);
+    scene = std::make_unique<race::CourseScene>(sources.gpu, build.course, setup.course, setup.place_index,
+                                                build.pack.get());
     glow_filter = race::GlowFilter::from_env(scene->section(course::kSectionEnvironment));
     if (glow_filter.on)
         torv::log_message(LogLevel::Info,
@@ -491,7 +495,7 @@ void RaceWorld::open_race_sound() {
 
 // The views and the course's effects: sun, lamps, billboards, car lamp glows, the road's
 // reflection and the tyre smoke.
-void RaceWorld::open_views_and_effects() {
+void RaceWorld::open_views_and_effects(const torv::texture_pack::Pack* pack) {
     torv::render::GpuContext* gpu = sources.gpu;
     db::SpecDb* db = sources.db;
     const auto section = [this](int n) { return scene->section(n); };
@@ -501,11 +505,11 @@ void RaceWorld::open_views_and_effects() {
     }
 
     const auto env_section = section(course::kSectionEnvironment);
-    impl->sun_glare.load(*sources.vfs, nullptr, gpu, env_section);
+    impl->sun_glare.load(*sources.vfs, nullptr, gpu, env_section, pack);
     impl->sun_disc.load(gpu, impl->sun_glare.params);
     replay_effects.setup(scene->sun);
     impl->lamp_glows.load(nullptr, gpu, section(29), env_section, section(2), section(37));
-    impl->billboards.load(gpu, section(30), setup.course);
+    impl->billboards.load(gpu, section(30), setup.course, pack);
     impl->car_lamp_glows.load(nullptr, gpu, env_section, section(37));
     // The lit look, for a race that wants car lamps whatever the course says: a pace car's.
     const bool pace_car = std::any_of(setup.entries.begin(), setup.entries.end(),
@@ -516,8 +520,9 @@ void RaceWorld::open_views_and_effects() {
         impl->lit_car_lamp_glows.load(nullptr, gpu, lit, section(37));
     }
     if (setup.reflections && !scene->reflection_data.empty())
-        impl->road_reflection.load(gpu, *sources.vfs, scene->reflection_data, env_section, !db || !db->forelap());
-    if (setup.tyre_smoke) impl->tyre_smoke.load(gpu, env_section, section(26));
+        impl->road_reflection.load(gpu, *sources.vfs, scene->reflection_data, env_section, !db || !db->forelap(),
+                                   pack);
+    if (setup.tyre_smoke) impl->tyre_smoke.load(gpu, env_section, section(26), pack);
     torv::log_message(LogLevel::Info, "Drive: %zu lamps, %zu billboards, sun %s", impl->lamp_glows.count(),
                       impl->billboards.count(), impl->sun_glare.loaded() ? "on" : "off");
 }

@@ -28,7 +28,10 @@
 // constructing thread) while the course scene parses; uploads stay on the constructing
 // thread. The rail line builds on a thread of its own until it is taken or the world goes.
 // Everything else runs on the thread that built the world; there are no locks.
+// The texture pack in use (Sources::texture_pack, asked once per build) replaces the textures
+// of the cars, the course's sections and its effects; without one the disc's are drawn.
 
+#include "engine/gs/texture_pack.h"
 #include "engine/race/course_lights.h"
 #include "engine/render/view3d.h"
 #include "game/driver/driver_state.h"
@@ -206,6 +209,7 @@ public:
         std::function<audio::AppSound*()> sound;
         audio::YourMusic* music = nullptr;
         std::function<void(const std::vector<int>& tracks)> measure_disc_music;
+        torv::texture_pack::PackSource texture_pack; // the pack in use; none when empty
     };
 
     RaceWorld(const Sources& sources, const WorldSetup& setup);
@@ -478,7 +482,7 @@ private:
     void finish_cars(Build& build);
     void start_rail_line();
     void open_race_sound();
-    void open_views_and_effects();
+    void open_views_and_effects(const torv::texture_pack::Pack* pack);
     sim::Program load_program(Disc& disc) const;
     WorldHooks hooks_;
 };

@@ -148,5 +148,16 @@ TEST(CarLevelBuildOptions, CarriesTheLevelPaintAndFixedSwitches) {
     EXPECT_EQ(plain.builder_switch2, 1);
 }
 
+// The level's build decodes its textures with the options' texture pack (none without one),
+// so a car of this format changes more than its tyres.
+TEST(CarLevelBuildOptions, HandTheTexturePackToTheBuild) {
+    CarModelOptions o;
+    EXPECT_EQ(car_level_build_options(o, 0, nullptr, nullptr).texture_pack, nullptr);
+    auto pack = std::make_shared<texture_pack::Pack>();
+    pack->add_file(1, "/nowhere/0000000000000001.png", "m");
+    o.texture_pack = pack;
+    for (int level : {0, 1, 2}) EXPECT_EQ(car_level_build_options(o, level, nullptr, nullptr).texture_pack, pack.get());
+}
+
 } // namespace
 } // namespace torv

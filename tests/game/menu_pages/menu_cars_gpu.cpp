@@ -3,6 +3,8 @@
 // start, the faces dropped at the frame's end and the ready cars beyond the cache's size.
 
 #include "engine/base/error.h"
+#include "engine/base/png.h"
+#include "engine/gs/texture_pack.h"
 #include "game/db/spec_db.h"
 #include "game/menu/layout.h"
 #include "game/menu_game/menu_libraries.h"
@@ -14,6 +16,8 @@
 #include "tests/support/car_file_builder.h"
 #include "tests/support/car_model_files.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vxm1_model_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +194,37 @@ TEST_F(MenuCarsGpu, EarlierGameCarModelFilesLoadAsShowroomCars) {
     EXPECT_EQ(cars.car("C2", 0), nullptr);
     EXPECT_EQ(log.count("Menu car C2: no showroom model car/menu/m2"), 1u);
     EXPECT_EQ(cars.loads_started(), 2u);
+}
+
+// A showroom car of the earlier game whose body draws a 4 x 4 texture: with the texture pack the
+// menus are handed, its body draws the pack's 8 x 8 picture; without one (texture packs off),
+// the disc's.
+TEST_F(MenuCarsGpu, AShowroomCarTakesTheTexturePackItIsHanded) {
+    test::SetPicture grey;
+    grey.texels.assign(16, 0x80606060u);
+    const std::vector<std::uint8_t> set = test::ct32_set({grey});
+    const test::StripMesh body{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+    const test::StripMesh rim{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+    const test::TempDir dir;
+    const std::string path = (dir / "picture.png").string();
+    const std::vector<std::uint8_t> png = torv::encode_png(8, 8, std::vector<std::uint32_t>(64, 0xffff0000u));
+    test::write_file(path, std::string(png.begin(), png.end()));
+    auto pack = std::make_shared<torv::texture_pack::Pack>();
+    pack->add_file(torv::texture_pack::keys_of_set(set, 0).at(0), path, "pics");
+    open_db(1);
+    files["car/menu/m0"] = test::car_model_file(test::vxci_block({}), test::node_model({{body}}, set),
+                                                test::vxtr_block(0, 0, 8.0f), test::vxtw_file(test::strip_model({rim})));
+    for (bool on : {true, false}) {
+        MenuCars::Services s = services();
+        s.texture_pack = [&] { return on ? std::shared_ptr<const torv::texture_pack::Pack>(pack) : nullptr; };
+        MenuCars cars(std::move(s));
+        MenuCars::Car* car = ready(cars, "C0", 0);
+        ASSERT_NE(car, nullptr) << on;
+        ASSERT_NE(car->visual->bodies[0], nullptr) << on;
+        std::vector<std::uint32_t> widths;
+        for (const auto& slot : car->visual->bodies[0]->textures) widths.push_back(slot.width);
+        EXPECT_EQ(widths, std::vector<std::uint32_t>{on ? 8u : 4u}) << on;
+    }
 }
 
 TEST_F(MenuCarsGpu, UploadIsSlicedByTheBudget) {

@@ -770,5 +770,27 @@ TEST(SetupScreen, BrokenImagesGiveTheDiscMessage) {
     EXPECT_FALSE(h.app().disc_error().empty());
 }
 
+// The course viewers build with the texture pack in use: the mods' pack while texture packs
+// are on, none once they are off; the parts asked for are kept.
+TEST(CourseViewers, BuildWithTheTexturePackOfTheSetting) {
+    TempDir dir;
+    test::write_file(dir / "data" / "mods" / "pics" / "textures" / "0000000000000001.png", "picture");
+    App app;
+    app.use_data_dir((dir / "data").string() + "/");
+    ASSERT_EQ(app.open_disc(test::make_game_iso(dir / "game.iso", test::full_disc(test::home_disc_files({"c1"}))).string()),
+              "");
+    ASSERT_NE(app.texture_pack(), nullptr);
+    course::ModelOptions parts;
+    parts.world = parts.sky = true;
+    parts.build_byte = 1;
+    const course::ModelOptions on = viewer_course_options(app, parts);
+    EXPECT_EQ(on.texture_pack, app.texture_pack().get());
+    EXPECT_TRUE(on.world && on.sky && !on.after && on.build_byte == 1);
+    settings::Video video = app.video();
+    video.texture_packs = false;
+    app.set_video(video);
+    EXPECT_EQ(viewer_course_options(app, parts).texture_pack, nullptr);
+}
+
 } // namespace
 } // namespace kelv

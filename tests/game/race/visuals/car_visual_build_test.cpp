@@ -138,7 +138,7 @@ TEST(CarLevels, DrawsBodyWantsATenthOfLevelZero) {
 
 TEST(CarLevels, EveryMeshCarriesItsLevel) {
     const Bytes set = test::sample_model_set(0);
-    const torv::scene::Model model = build_levels(set, 1, default_scene(), 3, 0, "car");
+    const torv::scene::Model model = build_levels(set, 1, default_scene(), 3, 0, "car", nullptr);
     mdls::Options o;
     o.model = 1;
     std::size_t expected = 0;
@@ -155,7 +155,7 @@ TEST(CarLevels, EveryMeshCarriesItsLevel) {
         EXPECT_LT(mesh.lod, 3);
         last = mesh.lod;
     }
-    EXPECT_TRUE(build_levels(set, 1, default_scene(), 0, 0, "car").meshes.empty());
+    EXPECT_TRUE(build_levels(set, 1, default_scene(), 0, 0, "car", nullptr).meshes.empty());
 }
 
 TEST(CarScenes, BodySceneSetsThePresets) {

@@ -1,0 +1,331 @@
+// A race world on an App with its window and GPU context (Mesa's software Vulkan under Xvfb)
+// over a disc whose car, course, brakes, tyre, billboards, tyre smoke, sun glare and wet-road
+// streaks each carry a texture, with a mod whose texture pack replaces them: the race draws the
+// mod's pictures, the setting off draws the disc's, and a bad picture keeps the disc's with one
+// warning.
+
+#include "game/race/sources/world_sources.h"
+#include "game/race/world/race_world.h"
+
+#include "engine/base/png.h"
+#include "engine/gs/texture_pack.h"
+#include "engine/ui/ui.h"
+#include "game/app/app.h"
+#include "game/race/visuals/view_pose.h"
+#include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/blbd_builder.h"
+#include "tests/support/car_model_files.h"
+#include "tests/support/course_files.h"
+#include "tests/support/effect_files.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/mdls_builder.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vxm1_model_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Stored CT32 greys (console alpha 0x80 is opaque), one per texture so that every key differs.
+constexpr std::uint32_t kCarGrey = 0x80606060u;
+constexpr std::uint32_t kCourseGrey = 0x80a0a0a0u;
+constexpr std::uint32_t kTyreGrey = 0x80303030u;
+constexpr std::uint32_t kBoardGrey = 0x80505050u;
+constexpr std::uint32_t kSmokeGrey = 0x80707070u;
+constexpr std::uint32_t kGlareGrey = 0x80909090u;
+constexpr std::uint32_t kStreakGrey = 0x80b0b0b0u;
+
+// The pack's pictures: blue for the car, red for the course, 8 x 8 (the disc's are 4 x 4);
+// the glare's 16 x 16, so that the pack's cache tells it was asked.
+constexpr std::uint32_t kBlue = 0xffff0000u;
+constexpr std::uint32_t kRed = 0xff0000ffu;
+constexpr std::uint32_t kGreen = 0xff00ff00u;
+constexpr std::uint32_t kSide = 8;
+constexpr std::uint32_t kGlareSide = 16;
+
+Bytes grey_set(std::uint32_t texel) {
+    test::SetPicture picture;
+    picture.texels.assign(16, texel);
+    return test::ct32_set({picture});
+}
+
+std::string text_of(const Bytes& b) { return {b.begin(), b.end()}; }
+
+// The earlier game's car: a quad body 2 m wide standing across the car, a rim triangle, the
+// tyre block's texture and brake records for both axles.
+Bytes textured_car() {
+    test::CarInfoSpec info;
+    info.front = {1, 1, 0.2f, 0.05f, 0};
+    info.rear = {0, 0, 0.15f, 0.04f, 0};
+    const test::StripMesh body{{{1.0f, 1.4f, 0.0f}, {-1.0f, 1.4f, 0.0f}, {1.0f, 0.2f, 0.0f}, {-1.0f, 0.2f, 0.0f}}, {}};
+    const test::StripMesh rim{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+    return test::car_model_file(test::vxci_block(info), test::node_model({{body}}, grey_set(kCarGrey)),
+                                test::vxtr_block(0, 0, 8.0f, grey_set(kTyreGrey)),
+                                test::vxtw_file(test::strip_model({rim})));
+}
+
+// Five brake pictures: discs 0 and 1, calipers 2 and 3, the glow 4.
+Bytes brake_file() {
+    test::BrakeFileSpec s;
+    s.caliper_base = 2;
+    s.glow = 4;
+    s.discs = {1, 0};
+    s.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
+    s.texture_set = test::plain_texture_set(5);
+    return test::vxbr_file(s);
+}
+
+// Course "c1": section 1 a textured wall 40 m wide 15 m ahead facing the start, the smoke's
+// texture (26), one billboard type with a texture (30), an Env0 with the sun on (32) and a
+// road with eight gates (55). A wet one has a road reflection (section 9) and an Env0 with the
+// wet road's streaks on in place of the sun.
+Bytes textured_course(bool wet) {
+    const Bytes wall =
+        test::textured_quad_model(kCourseGrey, {{{20.0f, 15.0f, -15.0f}, {-20.0f, 15.0f, -15.0f},
+                                                 {20.0f, -5.0f, -15.0f}, {-20.0f, -5.0f, -15.0f}}});
+    test::Blbd boards;
+    boards.types.resize(1);
+    boards.lists = {{{0, 1, {30.0f, 0.0f, 30.0f}}}};
+    boards.textures = grey_set(kBoardGrey);
+    test::Env0 env;
+    env.flags = 0x400; // the sun on
+    test::Rnw4 road = test::start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
+    road.checkpoints.resize(8);
+    std::map<int, test::CourseBytes> sections{
+        {1, wall}, {26, grey_set(kSmokeGrey)}, {30, boards.bytes()}, {32, env.bytes()}, {55, road.bytes()}};
+    if (wet) {
+        test::WetRoadRecord record;
+        record.streaks = true;
+        record.width = 32;
+        record.height = 32;
+        record.blur = 0;
+        sections[9] = test::sample_model_set(0);
+        sections[32] = test::wet_env(record).bytes();
+    }
+    return test::course_file(sections, 64);
+}
+
+test::GameDiscSpec textured_disc(bool wet = false) {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"v", "V", "x1", 1, "", false}};
+    spec.extra = {{"car/lod/x1", text_of(textured_car())},
+                  {"crs/c1", text_of(textured_course(wet))},
+                  {"race/reflection.img", text_of(grey_set(kStreakGrey))},
+                  {"race/brake.bin", text_of(brake_file())},
+                  {"race/glare.img", text_of(grey_set(kGlareGrey))}};
+    return test::race_world_disc(spec);
+}
+
+std::uint64_t key_of_grey(std::uint32_t texel) { return torv::texture_pack::keys_of_set(grey_set(texel), 0).at(0); }
+
+std::string png_of(std::uint32_t side, std::uint32_t rgba) {
+    return text_of(torv::encode_png(side, side, std::vector<std::uint32_t>(std::size_t{side} * side, rgba)));
+}
+
+// The mod "pics" with one picture per key ("textures/<key>.png").
+void write_mod(const fs::path& data, const std::map<std::uint64_t, std::string>& pictures) {
+    for (const auto& [key, bytes] : pictures)
+        test::write_file(data / "mods" / "pics" / "textures" / (torv::texture_pack::key_name(key) + ".png"), bytes);
+}
+
+std::map<std::uint64_t, std::string> every_picture() {
+    std::map<std::uint64_t, std::string> out{
+        {key_of_grey(kCarGrey), png_of(kSide, kBlue)},    {key_of_grey(kCourseGrey), png_of(kSide, kRed)},
+        {key_of_grey(kTyreGrey), png_of(kSide, kGreen)},  {key_of_grey(kBoardGrey), png_of(kSide, kGreen)},
+        {key_of_grey(kSmokeGrey), png_of(kSide, kGreen)}, {key_of_grey(kGlareGrey), png_of(kGlareSide, kGreen)},
+        {key_of_grey(kStreakGrey), png_of(kSide, kGreen)}};
+    for (std::uint64_t key : torv::texture_pack::keys_of_set(test::plain_texture_set(5), 0))
+        out[key] = png_of(kSide, kGreen);
+    return out;
+}
+
+// The widths of a GPU model's textures.
+std::vector<std::uint32_t> widths(const torv::render::GpuModel* model) {
+    std::vector<std::uint32_t> out;
+    if (model)
+        for (const auto& slot : model->textures) out.push_back(slot.width);
+    return out;
+}
+
+bool has_width(const torv::render::GpuModel* model, std::uint32_t width) {
+    const auto w = widths(model);
+    return std::find(w.begin(), w.end(), width) != w.end();
+}
+
+// One car at (-1.6, 0, -6) facing away from the eye at (0, 1.2, 0), which looks along -z.
+struct PackRace {
+    test::WindowApp t;
+    std::unique_ptr<RaceWorld> world;
+    std::unique_ptr<torv::Ui> ui;
+    SDL_FRect rect{};
+    int w = 0, h = 0;
+    std::vector<race::CarState> states = std::vector<race::CarState>(1);
+    race::ViewPose pose;
+
+    explicit PackRace(const std::map<std::uint64_t, std::string>& pictures)
+        : t([&](const fs::path& data) { write_mod(data, pictures); }) {}
+
+    bool open(bool wet = false) {
+        if (!t.up || !t.app.renderer() || !t.app.gpu()) return false;
+        if (t.open(textured_disc(wet)) != "") return false;
+        SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
+        int lw = 0, lh = 0;
+        SDL_RendererLogicalPresentation mode{};
+        SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
+        rect = {0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
+        ui = std::make_unique<torv::Ui>(t.app.renderer());
+        states[0].position = {-1.6f, 0.0f, -6.0f};
+        race::set_view(pose, {0.0f, 1.2f, 0.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+        pose.fov = 1.2f;
+        return true;
+    }
+    void build() { world = std::make_unique<RaceWorld>(kelv::world_sources(t.app), test::world_setup(1, "v")); }
+    std::vector<std::uint8_t> frame() {
+        for (int i = 0; i < 3; ++i) draw(); // the pipelines are built on first use
+        return draw();
+    }
+    std::vector<std::uint8_t> draw() {
+        return test::black_frame(t.app.renderer(), w, h, [&] { world->render(*ui, rect, states, pose, 0, -1, -1); });
+    }
+};
+
+// Pixels that differ by more than 24 in their summed colour.
+int changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int n = 0;
+    for (std::size_t at = 0; at + 3 < a.size() && at + 3 < b.size(); at += 4) {
+        int d = 0;
+        for (std::size_t c = 0; c < 3; ++c) d += std::abs(int(a[at + c]) - int(b[at + c]));
+        n += d > 24 ? 1 : 0;
+    }
+    return n;
+}
+
+// Pixels whose channel `c` (0 red, 2 blue) leads the other two by more than 40.
+int leading(const std::vector<std::uint8_t>& rgba, int c) {
+    int n = 0;
+    for (std::size_t at = 0; at + 3 < rgba.size(); at += 4) {
+        const int v = rgba[at + c], a = rgba[at + (c + 1) % 3], b = rgba[at + (c + 2) % 3];
+        n += v > a + 40 && v > b + 40 ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(RaceWorldTexturePack, TheRaceDrawsTheModsCarAndCoursePicturesAndTheSettingOffTheDiscs) {
+    PackRace r(every_picture());
+    ASSERT_TRUE(r.open());
+    ASSERT_NE(r.t.app.texture_pack(), nullptr);
+    r.build();
+    const auto with = r.frame();
+    const int many = r.w * r.h / 200;
+    EXPECT_GT(leading(with, 2), many) << "the car's blue picture";
+    EXPECT_GT(leading(with, 0), many) << "the course's red picture";
+
+    settings::Video video = r.t.app.video();
+    video.texture_packs = false;
+    r.t.app.set_video(video);
+    EXPECT_EQ(r.t.app.texture_pack(), nullptr);
+    r.build();
+    const auto without = r.frame();
+    EXPECT_EQ(leading(without, 2), 0);
+    EXPECT_EQ(leading(without, 0), 0);
+    // Both are still drawn, in the disc's greys.
+    EXPECT_GT(changed(with, without), 2 * many);
+}
+
+// Each loader is handed the pack and takes its picture: the GPU models hold the pictures' size,
+// and the glare's picture is the one more in the pack's cache.
+TEST(RaceWorldTexturePack, BodyTyresBrakesBillboardsSmokeAndGlareTakeThePack) {
+    for (bool on : {true, false}) {
+        PackRace r(every_picture());
+        ASSERT_TRUE(r.open());
+        if (!on) {
+            settings::Video video = r.t.app.video();
+            video.texture_packs = false;
+            r.t.app.set_video(video);
+        }
+        r.build();
+        RaceWorld& world = *r.world;
+        ASSERT_EQ(world.cars.size(), 1u);
+        const race::CarVisual& car = *world.cars[0];
+        ASSERT_TRUE(car.vx3);
+        const std::uint32_t side = on ? kSide : 4;
+        EXPECT_TRUE(has_width(car.bodies[0].get(), side)) << on;
+        EXPECT_TRUE(has_width(car.bodies[1].get(), side)) << on;
+        for (std::size_t w = 0; w < 4; ++w) {
+            EXPECT_TRUE(has_width(car.wheels[w][0].get(), side)) << "tyre " << w << " " << on;
+            // The front brakes draw disc 1 and caliper 1 (the pack's pictures, alike, share one slot).
+            if (w < 2) EXPECT_TRUE(has_width(car.brakes[w].get(), side)) << "brake " << w << " " << on;
+            for (std::uint32_t width : widths(car.brakes[w].get())) EXPECT_EQ(width, side) << "brake " << w << " " << on;
+        }
+        EXPECT_EQ(widths(world.impl->billboards.model.get()), std::vector<std::uint32_t>{side}) << on;
+        EXPECT_EQ(widths(world.impl->tyre_smoke.model.get()), std::vector<std::uint32_t>{side}) << on;
+        EXPECT_TRUE(world.impl->sun_glare.loaded()) << on;
+        if (on) {
+            // Ten 8 x 8 pictures and the glare's 16 x 16 are cached: every one was asked for.
+            ASSERT_NE(r.t.app.texture_pack(), nullptr);
+            EXPECT_EQ(r.t.app.texture_pack()->cached_bytes(), 4u * (10 * kSide * kSide + kGlareSide * kGlareSide));
+        }
+    }
+}
+
+// On a wet course the road's light streaks draw the pack's picture of "race/reflection.img".
+TEST(RaceWorldTexturePack, TheWetRoadsStreaksTakeThePack) {
+    for (bool on : {true, false}) {
+        PackRace r(every_picture());
+        ASSERT_TRUE(r.open(true));
+        if (!on) {
+            settings::Video video = r.t.app.video();
+            video.texture_packs = false;
+            r.t.app.set_video(video);
+        }
+        r.build();
+        ASSERT_NE(r.world->impl->road_reflection.streak_model, nullptr) << on;
+        EXPECT_EQ(widths(r.world->impl->road_reflection.streak_model.get()), std::vector<std::uint32_t>{on ? kSide : 4})
+            << on;
+    }
+}
+
+// A damaged PNG for the car's texture and one wider than 4,096 for the course's: the disc's
+// pictures stay, each file named in one warning however often it is asked for.
+TEST(RaceWorldTexturePack, ABadPictureKeepsTheDiscsTextureWithOneWarning) {
+    std::map<std::uint64_t, std::string> pictures;
+    pictures[key_of_grey(kCarGrey)] = "not a picture";
+    pictures[key_of_grey(kCourseGrey)] = text_of(torv::encode_png(4097, 1, std::vector<std::uint32_t>(4097, kRed)));
+    PackRace r(pictures);
+    ASSERT_TRUE(r.open());
+    test::LogCapture log;
+    r.build();
+    const race::CarVisual& car = *r.world->cars[0];
+    EXPECT_TRUE(has_width(car.bodies[0].get(), 4));
+    EXPECT_TRUE(has_width(car.bodies[1].get(), 4));
+    EXPECT_EQ(widths(r.world->scene->scenery.get()), std::vector<std::uint32_t>{4});
+    const auto with = r.frame();
+    EXPECT_EQ(leading(with, 2), 0);
+    EXPECT_EQ(leading(with, 0), 0);
+    const auto warned = [&](std::uint64_t key) {
+        return log.count_containing("pics/textures/" + torv::texture_pack::key_name(key) + ".png: ");
+    };
+    EXPECT_EQ(warned(key_of_grey(kCarGrey)), 1);
+    EXPECT_EQ(warned(key_of_grey(kCourseGrey)), 1);
+    EXPECT_EQ(log.count_containing("Texture pack: "), 2);
+}
+
+} // namespace
+} // namespace kelv
