@@ -1,6 +1,6 @@
 // The post chain of 3D views on lavapipe: where the three screen batches land against the
-// after-scene items, the streak, the console-size screen layer of tall frames and the spin
-// mask.
+// after-scene items, the streak, the console-size screen layer of tall frames, the spin mask,
+// the glow filter, and the multisampled scene moved into the copy target and drawn back.
 #include "engine/render/gpu_model.h"
 #include "engine/render/test_models.h"
 #include "engine/render/view3d.h"
