@@ -181,7 +181,9 @@ struct DrawOptions {
     std::int32_t fixed_height = 0;
     std::uint8_t nearest = 0;
     std::uint8_t no_supersample = 0;
-    // Carried for the race picture's passes; no pass of this renderer reads them yet.
+    // A glow laid over the scene before the after-scene items: the part of the picture above
+    // a, averaged over a points x points grid reaching radius (a share of the frame's diagonal)
+    // around each pixel and shifted by steps (shares of the diagonal), times sum and gain.
     struct GlowFilter {
         std::uint8_t enabled = 0;
         float a = 0.0f;
@@ -192,10 +194,6 @@ struct DrawOptions {
         std::array<float, 2> steps{};
     };
     GlowFilter glow;
-    std::uint8_t transition_start = 0; // a camera transition begins this frame
-    float transition_share = 0.0f;     // share of the transition still to run, 1 down to 0
-    std::uint8_t effect_on = 0;        // a further screen effect
-    float effect_strength = 0.0f;
     std::uint64_t lens_value = 0;      // a photo lens's last value, unchanged
 };
 

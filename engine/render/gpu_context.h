@@ -56,6 +56,8 @@ struct GpuTestHooks {
     bool refuse_view_post = false;               // 3D views' post-process targets fail
     bool refuse_view_dof = false;                // 3D views' depth-of-field level textures fail
     std::int32_t dof_textures_made = 0;          // counted: 3D views' depth-of-field level textures
+    bool keep_scene_samples = false;             // 3D views keep the scene's samples, never moving it
+                                                 // into the copy target
 };
 GpuTestHooks& gpu_test_hooks();
 

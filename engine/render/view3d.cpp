@@ -442,16 +442,25 @@ bool View3D::draw(SDL_Renderer* renderer, const SDL_FRect& rect, const Mat4& vie
     post_pass_ = post_needed && ensure_post(&grade_target_);
     SDL_GPUTexture* scene_destination = post_pass_ ? grade_target_ : color_;
     const float aspect = pixel_w / std::max(pixel_h, 1.0f);
-    const ChainPlan chain = plan_post_chain(options, screen, aspect);
+    ChainPlan chain = plan_post_chain(options, screen, aspect);
     const bool post_chain = chain.runs();
     dof_ran_ = chain.dof;
+    const bool spin_mask = spin_mask_wanted(items);
+    // A streaked multisampled scene with something drawn after it resolves into the copy target
+    // and is drawn back, rather than keeping its samples for the chain's pass.
+    const bool drawn_after =
+        spin_mask || (options.screen_after && !options.screen_after->vertices.empty()) ||
+        std::any_of(items.begin(), items.end(), [](const DrawItem& item) { return item.after_scene != 0; });
+    chain.moved = msaa_color_ && chain.streak && !chain.under && !chain.dof && drawn_after &&
+                  !gpu_test_hooks().keep_scene_samples && ensure_post(&copy_target_);
 
     // 13. The scene pass; with depth of field the scene goes into its own target first.
+    scene_resolve_ = chain.moved ? copy_target_ : chain.dof ? dof_target_ : scene_destination;
     SDL_GPUColorTargetInfo color =
-        color_target(chain.dof ? dof_target_ : scene_destination, 0, msaa_color_, fcolor(options.clear_color), cycle);
-    // The chain's composition pass loads the multisampled scene again.
-    if (msaa_color_ && post_chain && !chain.dof) color.store_op = SDL_GPU_STOREOP_RESOLVE_AND_STORE;
-    const SDL_GPUDepthStencilTargetInfo depth = cleared_depth(depth_, post_chain || spin_mask_wanted(items), cycle);
+        color_target(scene_resolve_, 0, msaa_color_, fcolor(options.clear_color), cycle);
+    // Otherwise the chain's composition pass loads the multisampled scene again.
+    if (msaa_color_ && post_chain && !chain.dof && !chain.moved) color.store_op = SDL_GPU_STOREOP_RESOLVE_AND_STORE;
+    const SDL_GPUDepthStencilTargetInfo depth = cleared_depth(depth_, post_chain || spin_mask, cycle);
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
     if (pass) {
         set_viewport(pass, frame_width_, frame_height_);

@@ -72,6 +72,12 @@ public:
     // at cw by ch into a level of lw by lh.
     static Resample resample_down(float fx, float fy, std::int32_t frame_w, std::int32_t frame_h, std::int32_t cw,
                                   std::int32_t ch, std::int32_t lw, std::int32_t lh);
+    // The glow filter's pass over the used frame_w by frame_h area of a source allocated at cw
+    // by ch: a points x points grid (at most kGlowPointsMax a side) whose outer taps lie the
+    // radius (a share of the frame's diagonal) away, shifted by the two steps (shares of the
+    // diagonal), each tap the part of its colour above a, their mean times sum and gain.
+    static Resample glow_resample(const DrawOptions::GlowFilter& glow, std::int32_t frame_w, std::int32_t frame_h,
+                                  std::int32_t cw, std::int32_t ch);
 
     static constexpr int kOffscreenSlots = 4;
 
@@ -160,12 +166,16 @@ public:
         std::int32_t factor_x = 1;
         std::int32_t factor_y = 1;
     };
-    // Pyramid levels 0-4, two scratch levels, the console-size screen level and the streak level.
-    static constexpr int kDofLevelCount = 9;
+    // Pyramid levels 0-4, two scratch levels, the console-size screen level, the streak level
+    // and the glow level.
+    static constexpr int kDofLevelCount = 10;
     static constexpr int kDofScratchA = 5;
     static constexpr int kDofScratchB = 6;
     static constexpr int kDofScreenLevel = 7;
     static constexpr int kDofStreakLevel = 8;
+    static constexpr int kDofGlowLevel = 9;
+    // The glow filter's grid is at most this many points a side.
+    static constexpr std::int32_t kGlowPointsMax = 31;
 
     bool ensure_dof_levels(float aspect, std::int32_t w, std::int32_t h, bool console_levels);
     bool ensure_dof_texture(DofLevel& level, std::int32_t w, std::int32_t h);
@@ -186,6 +196,8 @@ public:
     bool trail_previous_valid() const { return previous_.valid; }
     bool trail_older_valid() const { return older_.valid; }
     SDL_GPUTexture* grade_target() const { return grade_target_; }
+    // The texture the last frame's scene pass wrote its picture to (its resolve target with MSAA).
+    SDL_GPUTexture* scene_resolve_target() const { return scene_resolve_; }
 
     const EncodeCounters& counters() const { return counters_; }
     float supersample_cap() const { return cap_; }
@@ -205,11 +217,12 @@ public:
 
 private:
     // A pass drawing into `target` over the scene's depth, through the multisampled colour when
-    // there is one (`keep_samples` keeps it after the resolve); a null `clear` loads. The
-    // viewport and scissor cover width x height.
+    // there is one (`keep_samples` keeps it after the resolve); a null `clear` loads, unless
+    // `load` is false (the pass covers every pixel itself). The viewport and scissor cover
+    // width x height.
     SDL_GPURenderPass* begin_over_depth(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* target, const SDL_FColor* clear,
                                         bool cycle, bool keep_samples, bool keep_depth, std::int32_t width,
-                                        std::int32_t height);
+                                        std::int32_t height, bool load = true);
     struct Slot {
         SDL_GPUTexture* color = nullptr;
         SDL_GPUTexture* msaa = nullptr;
@@ -242,11 +255,16 @@ private:
         bool dof = false;
         bool under = false;
         bool streak = false;
-        bool runs() const { return dof || under || streak; }
+        bool glow = false;
+        // With MSAA the scene resolved into the copy target (its samples not kept), and the
+        // chain's pass draws it back first.
+        bool moved = false;
+        bool runs() const { return dof || under || streak || glow; }
     };
     ChainPlan plan_post_chain(const DrawOptions& options, const ScreenUpload& screen, float aspect);
-    // The streak level, the screen-under copy, then one pass over destination with the streak
-    // layer, the screen-under batch and the after-scene items.
+    // The streak and glow levels, the screen-under copy, then one pass over destination with
+    // the scene copy (when moved), the glow and streak layers, the screen-under batch and the
+    // after-scene items.
     void run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& plan, SDL_GPUTexture* destination,
                         const Mat4& view, const Mat4& projection, const Vec3& eye, const std::vector<DrawItem>& items,
                         const DrawOptions& options, const ScreenUpload& screen);
@@ -312,6 +330,7 @@ private:
     // Post passes.
     SDL_GPUTexture* grade_target_ = nullptr;
     SDL_GPUTexture* copy_target_ = nullptr;
+    SDL_GPUTexture* scene_resolve_ = nullptr;  // not owned: the last scene pass's picture
     SDL_GPUTexture* dof_target_ = nullptr;
     SDL_GPUTexture* spin_mask_ = nullptr;
     Trail previous_;

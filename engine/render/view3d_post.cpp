@@ -79,6 +79,7 @@ void View3D::release_post() {
     previous_ = {};
     older_ = {};
     post_pass_ = false;
+    scene_resolve_ = nullptr;
 }
 
 bool View3D::post_wanted(const DrawOptions& options) const {
@@ -205,9 +206,9 @@ bool View3D::spin_filter_wanted() const {
 
 SDL_GPURenderPass* View3D::begin_over_depth(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* target,
                                             const SDL_FColor* clear, bool cycle, bool keep_samples, bool keep_depth,
-                                            std::int32_t width, std::int32_t height) {
+                                            std::int32_t width, std::int32_t height, bool load) {
     SDL_GPUColorTargetInfo color{};
-    color.load_op = clear ? SDL_GPU_LOADOP_CLEAR : SDL_GPU_LOADOP_LOAD;
+    color.load_op = clear ? SDL_GPU_LOADOP_CLEAR : load ? SDL_GPU_LOADOP_LOAD : SDL_GPU_LOADOP_DONT_CARE;
     if (clear) color.clear_color = *clear;
     color.cycle = cycle;
     if (msaa_color_) {
@@ -421,7 +422,36 @@ View3D::ChainPlan View3D::plan_post_chain(const DrawOptions& options, const Scre
         const auto h = static_cast<std::int32_t>(f * static_cast<float>(frame_height_)) / 4;
         plan.streak = ensure_dof_texture(dof_levels_[kDofStreakLevel], w, h);
     }
+    const DrawOptions::GlowFilter& glow = options.glow;
+    if (glow.enabled && glow.points > 0 && glow.radius > 0.0f && glow.a >= 0.0f && glow.a < 1.0f &&
+        glow.gain * glow.sum > 0.0f && ensure_quad()) {
+        // At most console height: 448 rows.
+        const float f = std::min(448.0f / static_cast<float>(std::max(frame_height_, 1)), 1.0f);
+        const auto w = static_cast<std::int32_t>(f * static_cast<float>(frame_width_));
+        const auto h = static_cast<std::int32_t>(f * static_cast<float>(frame_height_));
+        plan.glow = ensure_dof_texture(dof_levels_[kDofGlowLevel], w, h);
+    }
     return plan;
+}
+
+View3D::Resample View3D::glow_resample(const DrawOptions::GlowFilter& glow, std::int32_t frame_w,
+                                       std::int32_t frame_h, std::int32_t cw, std::int32_t ch) {
+    Resample r = resample_copy(frame_w, frame_h, cw, ch);
+    const float diagonal = std::hypot(static_cast<float>(frame_w), static_cast<float>(frame_h));
+    const float fcw = static_cast<float>(std::max(cw, 1));
+    const float fch = static_cast<float>(std::max(ch, 1));
+    const std::int32_t n = std::clamp(glow.points, 1, kGlowPointsMax);
+    // The outer taps lie the radius away from the pixel; the grid sits half a console pixel off.
+    const float spacing = n > 1 ? 2.0f * glow.radius * diagonal / static_cast<float>(n - 1) : 0.0f;
+    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    r.taps = {static_cast<float>(n), static_cast<float>(n)};
+    r.step = {finite(spacing / fcw), finite(spacing / fch)};
+    r.uv_offset = {finite(glow.steps[0] * diagonal / fcw), finite(glow.steps[1] * diagonal / fch)};
+    r.threshold = glow.a;
+    // Each of the n x n samples weighs sum / (n x n): the grid's mean times the sum, then the gain.
+    const float weight = finite(glow.gain * glow.sum);
+    r.tint = {weight, weight, weight};
+    return r;
 }
 
 void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& plan, SDL_GPUTexture* destination,
@@ -430,6 +460,8 @@ void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& pla
                             const ScreenUpload& screen) {
     const std::int32_t fw = frame_width_;
     const std::int32_t fh = frame_height_;
+    // The resolved scene: the copy target when the scene pass moved it there.
+    SDL_GPUTexture* scene = plan.moved ? copy_target_ : destination;
     const DofLevel& streak = dof_levels_[kDofStreakLevel];
     const bool streak_ready = plan.streak && streak.texture;
     if (streak_ready) {
@@ -456,7 +488,18 @@ void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& pla
             r.threshold = std::max(options.streak_threshold, 0.0f);
             const float gain = std::isnan(options.streak_gain) ? 0.0f : std::max(options.streak_gain, 0.0f);
             r.tint = {gain, gain, gain};
-            encode_resample(commands, pass, destination, r, 1.0f, 0.0f, true, nullptr);
+            encode_resample(commands, pass, scene, r, 1.0f, 0.0f, true, nullptr);
+            SDL_EndGPURenderPass(pass);
+        }
+    }
+    const DofLevel& glow = dof_levels_[kDofGlowLevel];
+    bool glow_ready = plan.glow && glow.texture;
+    if (glow_ready) {
+        SDL_GPURenderPass* pass = begin_unloaded(commands, glow.texture, glow.width, glow.height, false);
+        glow_ready = pass != nullptr;
+        if (pass) {
+            encode_resample(commands, pass, scene, glow_resample(options.glow, fw, fh, target_width_, target_height_),
+                            1.0f, 0.0f, true, nullptr);
             SDL_EndGPURenderPass(pass);
         }
     }
@@ -476,8 +519,17 @@ void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& pla
         }
     }
 
-    SDL_GPURenderPass* pass = begin_over_depth(commands, destination, nullptr, false, false, true, fw, fh);
+    SDL_GPURenderPass* pass = begin_over_depth(commands, destination, nullptr, false, false, true, fw, fh, !plan.moved);
     if (!pass) return;
+    // The copy back covers every sample; it is not depth-tested away (the quad is nearest).
+    if (plan.moved)
+        encode_resample(commands, pass, copy_target_, resample_copy(fw, fh, target_width_, target_height_), 1.0f, 1.0f,
+                        false, nullptr);
+    if (glow_ready) {
+        Resample r = resample_copy(glow.width, glow.height, glow.capacity_width, glow.capacity_height);
+        r.additive = 1;
+        encode_resample(commands, pass, glow.texture, r, 1.0f, 1.0f, false, nullptr);
+    }
     if (streak_ready) {
         Resample r = resample_copy(streak.width, streak.height, streak.capacity_width, streak.capacity_height);
         r.additive = 1;

@@ -282,6 +282,12 @@ void Race::draw_photo(torv::Ui& ui, const SDL_FRect& rect, const race::ViewPose&
         states = drawing.photo_cars_;
     }
     world->post_grade = grade;
+    // A photo shows its moment alone: no camera dissolve and no motion trail over it (the race
+    // drawing sets both again on its next frame).
+    world->transition_start = false;
+    world->transition_share = 0;
+    world->effect_on = false;
+    world->effect_strength = 0;
     if (lens) world->lens = *lens;
     else world->lens.reset();
     world->render(ui, rect, states, pose, photo_focus(*this, states.size()), -1, -1);

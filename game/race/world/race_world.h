@@ -647,8 +647,9 @@ torv::render::DrawOptions draw_options(const race::CourseScene& course, float di
 // colour is not fixed (not pinned) takes it as its colour scale.
 void apply_multiply_fix(std::span<torv::render::DrawItem> items, std::uint32_t multiply_fix);
 // A view's screen effects before the replay effects: the colour grade and its table, the glow
-// filter's values while it is on, the camera transition and the further effect (on also while
-// its strength is above 0).
+// filter's values while it is on, and the kept pictures: every frame kept, the picture before a
+// camera transition laid over by the transition's share, the previous picture by the motion
+// trail's strength (at most 0.8; on also while the strength is above 0).
 void screen_effect_options(const RaceWorld& world, torv::render::DrawOptions& options);
 // A photo lens's depth of field, its two switches and four values, and its last value.
 void lens_options(const RaceWorld::Lens& lens, torv::render::DrawOptions& options);

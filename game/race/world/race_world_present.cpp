@@ -316,10 +316,15 @@ void screen_effect_options(const RaceWorld& world, torv::render::DrawOptions& op
         const race::GlowFilter& g = world.glow_filter;
         options.glow = {1, g.a, g.radius, g.points, g.sum, g.gain, g.steps};
     }
-    options.transition_start = world.transition_start ? 1 : 0;
-    options.transition_share = world.transition_share;
-    options.effect_on = world.effect_on || world.effect_strength > 0.0f ? 1 : 0;
-    options.effect_strength = world.effect_strength;
+    // Every frame is kept as the previous picture. A camera transition lays the last picture
+    // before it over the new shot, by the share still to run; the motion trail lays the
+    // previous picture over this one, by its strength (at most 0.8).
+    options.trail_keep = 1;
+    options.trail_shift = world.transition_start ? 1 : 0;
+    options.trail_older = std::isfinite(world.transition_share) ? std::clamp(world.transition_share, 0.0f, 1.0f) : 0.0f;
+    const bool effect = world.effect_on || world.effect_strength > 0.0f;
+    options.trail_previous =
+        effect && std::isfinite(world.effect_strength) ? std::clamp(world.effect_strength, 0.0f, 0.8f) : 0.0f;
 }
 
 void lens_options(const RaceWorld::Lens& lens, torv::render::DrawOptions& options) {

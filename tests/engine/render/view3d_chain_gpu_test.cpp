@@ -1,6 +1,6 @@
 // The post chain of 3D views on lavapipe: where the three screen batches land against the
-// after-scene items, the streak, the console-size screen layer of tall frames and the spin
-// mask.
+// after-scene items, the streak, the console-size screen layer of tall frames, the spin mask,
+// the glow filter, and the multisampled scene moved into the copy target and drawn back.
 #include "engine/render/gpu_model.h"
 #include "engine/render/test_models.h"
 #include "engine/render/view3d.h"
@@ -305,6 +305,223 @@ TEST_F(ChainGpu, TallFramesDrawTheUnderBatchThroughTheConsoleSizeLayer) {
     // Flat areas compose to the displaced colour: layer there + frame here - layer here.
     expect_near(at(pixels, 60, 256, kTall), {128, 0, 128}, 3, "displaced blue over red");
     expect_near(at(pixels, 400, 256, kTall), {0, 0, 255}, 1, "untouched scene");
+}
+
+// ---- The glow filter ----
+
+// The glow level as its taps say: an n x n grid centred on the level pixel's frame point,
+// shifted by steps times the diagonal, its outer taps radius times the diagonal away; each tap
+// a bilinear read of the frame less a (at least 0); their mean times sum and gain.
+std::vector<int> expected_glow(const std::vector<std::uint32_t>& frame, int side, const DrawOptions::GlowFilter& g) {
+    const double diagonal = std::hypot(static_cast<double>(side), static_cast<double>(side));
+    const int n = g.points;
+    const double spacing = n > 1 ? 2.0 * g.radius * diagonal / (n - 1) : 0.0;
+    std::vector<int> out(static_cast<std::size_t>(side * side));
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            double sum = 0.0;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const double kx = i - (n - 1) / 2.0, ky = j - (n - 1) / 2.0;
+                    const double px = x + 0.5 + g.steps[0] * diagonal + kx * spacing;
+                    const double py = y + 0.5 + g.steps[1] * diagonal + ky * spacing;
+                    sum += std::max(bilinear_red(frame, side, px, py) / 255.0 - g.a, 0.0);
+                }
+            const double v = sum / (n * n) * g.sum * g.gain;
+            out[static_cast<std::size_t>(y * side + x)] = static_cast<int>(std::lround(std::min(v, 1.0) * 255.0));
+        }
+    }
+    return out;
+}
+
+TEST_F(ChainGpu, GlowFilterLightsAroundBrightItemsOnly) {
+    constexpr int kWide = 64;
+    options.fixed_width = kWide;
+    options.fixed_height = kWide;
+    options.clear_color = {0, 0, 0, 1};
+    // A white square of 8 by 8 pixels left of the middle, a grey one (below a) on the right.
+    add_model(flat_quad(-0.5f, 0.0f, 0.5f, 0.25f, 0.25f, 0xFFFFFFFFu), false);
+    add_model(flat_quad(0.5f, 0.0f, 0.5f, 0.25f, 0.25f, 0xFF666666u), false);
+    View3D view(context());
+    const auto sharp = frame(view, kWide);
+    ASSERT_EQ(at(sharp, 16, 32, kWide)[0], 255);
+    ASSERT_EQ(at(sharp, 48, 32, kWide)[0], 0x66);
+    ASSERT_EQ(at(sharp, 24, 32, kWide)[0], 0);
+
+    const float diagonal = std::hypot(static_cast<float>(kWide), static_cast<float>(kWide));
+    struct Case {
+        const char* name;
+        float a, radius_px;
+        std::int32_t points;
+        float sum, gain;
+        std::array<float, 2> steps_px;
+    };
+    const Case cases[] = {
+        {"3 x 3 over 6 pixels", 0.5f, 6.0f, 3, 4.5f, 1.0f, {0.0f, 0.0f}},
+        {"5 x 5 shifted half a pixel", 0.6f, 8.0f, 5, 10.0f, 0.5f, {0.5f, 0.5f}},
+        {"2 x 2 shifted two pixels", 0.5f, 4.0f, 2, 3.0f, 1.0f, {2.0f, -2.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.glow = {};
+        options.glow.enabled = 1;
+        options.glow.a = c.a;
+        options.glow.radius = c.radius_px / diagonal;
+        options.glow.points = c.points;
+        options.glow.sum = c.sum;
+        options.glow.gain = c.gain;
+        options.glow.steps = {c.steps_px[0] / diagonal, c.steps_px[1] / diagonal};
+        const auto glowing = frame(view, kWide);
+        const auto& level = view.dof_levels()[View3D::kDofGlowLevel];
+        ASSERT_NE(level.texture, nullptr);
+        ASSERT_EQ(level.width, kWide);
+        ASSERT_EQ(level.height, kWide);
+        const auto got = download_texture(context().device(), level.texture, kWide, kWide);
+        const auto want = expected_glow(sharp, kWide, options.glow);
+        int mismatches = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const int red = static_cast<int>(got[i] & 0xFF);
+            if (std::abs(red - want[i]) > 2 && ++mismatches <= 8)
+                ADD_FAILURE() << "level pixel (" << i % kWide << ", " << i / kWide << "): " << red << ", taps give "
+                              << want[i];
+        }
+        EXPECT_EQ(mismatches, 0);
+        // Added over the frame: light beside the white square, none around the grey one.
+        EXPECT_GT(at(glowing, 21, 32, kWide)[0], 10);
+        EXPECT_GT(at(glowing, 16, 26, kWide)[1], 10);
+        EXPECT_EQ(at(glowing, 56, 32, kWide)[0], 0);
+        EXPECT_EQ(at(glowing, 48, 32, kWide)[0], 0x66);
+        EXPECT_EQ(at(glowing, 4, 4, kWide)[0], 0);
+    }
+    // Switched off, or without points, the frame stays sharp and no glow level is drawn.
+    options.glow.enabled = 0;
+    EXPECT_EQ(frame(view, kWide), sharp);
+    options.glow.enabled = 1;
+    options.glow.points = 0;
+    EXPECT_EQ(frame(view, kWide), sharp);
+}
+
+// ---- The scene copy with MSAA ----
+
+// One unlit triangle with slanted edges (partly covered pixels under MSAA).
+scene::Model flat_triangle(std::array<float, 6> xy, float z, std::uint32_t color) {
+    scene::Model model;
+    scene::Mesh mesh;
+    mesh.name = "triangle";
+    for (int i = 0; i < 3; ++i) add_vertex(mesh, xy[2 * i], xy[2 * i + 1], z, 0, 0, 1, 0, 0, color);
+    mesh.indices = {0, 1, 2};
+    add_primitive(mesh, 0, -1, prim::kUnlit);
+    model.meshes.push_back(std::move(mesh));
+    model.compute_bounds();
+    return model;
+}
+
+TEST(ChainMsaaGpu, AStreakedSceneWithItemsAfterItResolvesIntoTheCopyTargetAndIsDrawnBack) {
+    GpuOptions gpu;
+    gpu.msaa = 4;
+    ContextOnWindow setup{gpu, 64, 64};
+    ASSERT_NE(setup.context, nullptr);
+    ASSERT_NE(setup.context->sample_count(), SDL_GPU_SAMPLECOUNT_1);
+    constexpr int kWide = 64;
+    // Colours that stay below 255 with the streak added: an addition clipped sample by sample
+    // differs from one clipped after the samples' mean.
+    GpuModel scene_a(*setup.context, flat_triangle({-0.8f, -0.7f, 0.7f, -0.5f, -0.2f, 0.8f}, 0.5f, 0xFF806040u));
+    GpuModel scene_b(*setup.context, flat_triangle({0.1f, 0.9f, 0.9f, 0.2f, 0.3f, -0.9f}, 0.3f, 0xFF202878u));
+    GpuModel after(*setup.context, flat_triangle({-0.9f, 0.1f, 0.6f, 0.9f, 0.5f, -0.3f}, 0.6f, 0x8000FF00u));
+    std::vector<DrawItem> items(3);
+    items[0].gpu_model = &scene_a;
+    items[1].gpu_model = &scene_b;
+    items[2].gpu_model = &after;
+    for (DrawItem& item : items) item.lod = -1;
+    items[2].after_scene = 1;
+    items[2].opacity = 0.99f; // blends over the scene
+
+    DrawOptions options;
+    options.fixed_width = kWide;
+    options.fixed_height = kWide;
+    options.clear_color = {0.1f, 0.0f, 0.2f, 1.0f};
+    options.streak = 1;
+    options.streak_taps = 4;
+    options.streak_length = 0.1f;
+    options.streak_weight = 0.5f;
+    options.streak_dir = {1.0f, 0.5f};
+    View3D view(*setup.context);
+    const auto frame = [&](const std::vector<DrawItem>& list, const DrawOptions& o) {
+        EXPECT_TRUE(view.draw(setup.context->renderer(), SDL_FRect{0, 0, 64, 64}, Mat4{}, Mat4{}, Vec3{}, list, o));
+        return download_texture(setup.context->device(), view.color_texture(), kWide, kWide);
+    };
+
+    // The samples kept and loaded again, as the chain did before: the picture to agree with.
+    gpu_test_hooks().keep_scene_samples = true;
+    const auto kept = frame(items, options);
+    EXPECT_EQ(view.scene_resolve_target(), view.color_texture());
+    gpu_test_hooks() = GpuTestHooks{};
+    const auto moved = frame(items, options);
+    ASSERT_NE(view.copy_target(), nullptr);
+    EXPECT_EQ(view.scene_resolve_target(), view.copy_target());
+    // Every pixel within 1 but where the after item's edge crosses a scene edge inside one
+    // pixel: there its covered samples blended over their own scene colours before, and over
+    // the pixel's mean now.
+    int off = 0;
+    int largest_elsewhere = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const auto a = rgb(kept[i]);
+        const auto b = rgb(moved[i]);
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[c] - b[c]));
+        if (d > 1)
+            ++off;
+        else
+            largest_elsewhere = std::max(largest_elsewhere, d);
+    }
+    EXPECT_LE(off, 4) << "pixels off the kept picture";
+    EXPECT_LE(largest_elsewhere, 1);
+    EXPECT_NE(kept, std::vector<std::uint32_t>(kept.size(), kept[0]));
+
+    // Where it does not apply the scene pass resolves into its destination.
+    struct Case {
+        const char* name;
+        bool after_item, streak, dof, under;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"streak and an after item", true, true, false, false, true},
+        {"nothing after the scene", false, true, false, false, false},
+        {"no streak", true, false, false, false, false},
+        {"depth of field", true, true, true, false, false},
+        {"screen-under layer", true, true, false, true, false},
+    };
+    ScreenBatch under;
+    under.size[0] = kWide;
+    under.size[1] = kWide;
+    add_box(under, 0, 0, 8, 8, {1, 1, 1, 1}, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DrawItem> list(items.begin(), items.begin() + (c.after_item ? 3 : 2));
+        DrawOptions o = options;
+        o.streak = c.streak ? 1 : 0;
+        o.dof.enabled = c.dof ? 1 : 0;
+        o.dof.focus = 1.0f;
+        o.screen_under = c.under ? &under : nullptr;
+        frame(list, o);
+        EXPECT_EQ(view.scene_resolve_target() == view.copy_target(), c.moved);
+        if (!c.moved && !c.dof) EXPECT_EQ(view.scene_resolve_target(), view.color_texture());
+    }
+}
+
+// The same chain without MSAA never moves the scene.
+TEST_F(ChainGpu, WithoutMsaaTheSceneStaysInItsDestination) {
+    options.clear_color = {0, 0, 0, 1};
+    add_model(flat_quad(0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0xFFFFFFFFu), false);
+    add_model(flat_quad(0.5f, 0.5f, 0.6f, 0.5f, 0.5f, 0xFF00FF00u), true);
+    options.streak = 1;
+    options.streak_taps = 4;
+    options.streak_length = 0.1f;
+    options.streak_weight = 0.5f;
+    options.streak_dir = {1.0f, 0.0f};
+    View3D view(context());
+    frame(view);
+    EXPECT_EQ(view.scene_resolve_target(), view.color_texture());
 }
 
 } // namespace

@@ -143,6 +143,22 @@ TEST(FrameGpu, EveryPostPassAtOnceUnderTheValidationLayer) {
         EXPECT_NE(view.spin_mask_texture(), nullptr);
         const auto pixels = download_texture(setup.context->device(), view.color_texture(), 640, 512);
         ASSERT_EQ(pixels.size(), 640u * 512u);
+        // Without depth of field and the screen-under layer the streaked scene goes through the
+        // copy target; the glow filter runs beside it.
+        options.dof.enabled = 0;
+        options.screen_under = nullptr;
+        options.glow.enabled = 1;
+        options.glow.a = 0.5f;
+        options.glow.radius = 0.01f;
+        options.glow.points = 3;
+        options.glow.sum = 4.0f;
+        options.glow.gain = 1.0f;
+        options.glow.steps = {0.00064f, 0.00064f};
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(view.draw(setup.context->renderer(), SDL_FRect{0, 0, 64, 64}, eye_view, projection,
+                                  {0.0f, 2.0f, 6.0f}, items, options));
+        EXPECT_EQ(view.scene_resolve_target(), view.copy_target());
+        EXPECT_NE(view.dof_levels()[View3D::kDofGlowLevel].texture, nullptr);
         SDL_WaitForGPUIdle(setup.context->device());
     }
     unsetenv("VK_LAYER_SETTINGS_PATH");

@@ -13,6 +13,7 @@
 #include "game/sound/app_sound.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/screen/race_session.h"
+#include "game/race/world/race_world.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_app.h"
@@ -460,6 +461,22 @@ TEST_F(RacePhotoFrame, TheDrawnMomentBlendsTowardTheNextFrame) {
     race.draw_photo(*ui, rect, race.cameras.view_pose(), nullptr, {}, 3);
     EXPECT_NEAR(race.drawing.photo_cars()[0].position[0], next[0].position[0], 1e-4f);
     EXPECT_FALSE(race.world->lens);
+}
+
+TEST_F(RacePhotoFrame, APhotoIsDrawnWithoutTheDissolveOrTheTrailTheRaceLeftOn) {
+    make_screen(true);
+    Race& race = *const_cast<Race*>(screen->race());
+    // The pause opened in the middle of a dissolve, in a music cut with its trail.
+    race.world->transition_start = true;
+    race.world->transition_share = 0.5f;
+    race.world->effect_on = true;
+    race.world->effect_strength = 0.8f;
+    race.draw_photo(*ui, SDL_FRect{0, 0, 64, 48}, race.cameras.view_pose(), nullptr, {}, 0);
+    torv::render::DrawOptions options;
+    screen_effect_options(*race.world, options);
+    EXPECT_EQ(options.trail_shift, 0);
+    EXPECT_EQ(options.trail_older, 0.0f);
+    EXPECT_EQ(options.trail_previous, 0.0f);
 }
 
 } // namespace

@@ -716,18 +716,27 @@ TEST(RaceWorldPresent, ScreenEffectOptionsFromTheWorldsMembers) {
     world.post_grade.table[200] = {1, 2, 3};
     world.glow_filter = race::GlowFilter{0.5f, 0.0125f, 3, 9.0f, 1.5f, {0.25f, -0.25f}, false};
 
+    // The kept pictures: every frame kept; the transition shifts the kept picture and lays it
+    // over by its share; the further effect lays the previous picture over by its strength,
+    // at most 0.8.
     struct Case {
         const char* name;
         bool glow, start, on;
         float share, strength;
-        std::uint8_t effect_on;
+        std::uint8_t shift;
+        float older, previous;
     };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"all_off", false, false, false, 0.0f, 0.0f, 0},
-        {"switch_alone", false, false, true, 0.0f, 0.0f, 1},
-        {"strength_turns_it_on", true, true, false, 0.75f, 0.25f, 1},
-        {"smallest_strength", true, false, false, 1.0f, 1e-30f, 1},
-        {"negative_strength_stays_off", false, false, false, 0.5f, -0.5f, 0},
+        {"all_off", false, false, false, 0.0f, 0.0f, 0, 0.0f, 0.0f},
+        {"switch_alone", false, false, true, 0.0f, 0.0f, 0, 0.0f, 0.0f},
+        {"strength_turns_it_on", true, true, false, 0.75f, 0.25f, 1, 0.75f, 0.25f},
+        {"smallest_strength", true, false, false, 1.0f, 1e-30f, 0, 1.0f, 1e-30f},
+        {"strength_capped", false, false, true, 0.5f, 1.0f, 0, 0.5f, 0.8f},
+        {"negative_strength_stays_off", false, false, false, 0.5f, -0.5f, 0, 0.5f, 0.0f},
+        {"switch_with_negative_strength", false, false, true, -0.5f, -0.5f, 0, 0.0f, 0.0f},
+        {"share_above_one", false, true, false, 2.0f, 0.0f, 1, 1.0f, 0.0f},
+        {"not_a_number", false, true, true, nan, nan, 1, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -749,10 +758,10 @@ TEST(RaceWorldPresent, ScreenEffectOptionsFromTheWorldsMembers) {
         EXPECT_EQ(options.glow.sum, c.glow ? 9.0f : 0.0f);
         EXPECT_EQ(options.glow.gain, c.glow ? 1.5f : 0.0f);
         EXPECT_EQ(options.glow.steps, c.glow ? (std::array<float, 2>{0.25f, -0.25f}) : (std::array<float, 2>{}));
-        EXPECT_EQ(options.transition_start, c.start ? 1 : 0);
-        EXPECT_EQ(options.transition_share, c.share);
-        EXPECT_EQ(options.effect_on, c.effect_on);
-        EXPECT_EQ(options.effect_strength, c.strength);
+        EXPECT_EQ(options.trail_keep, 1);
+        EXPECT_EQ(options.trail_shift, c.shift);
+        EXPECT_EQ(options.trail_older, c.older);
+        EXPECT_EQ(options.trail_previous, c.previous);
     }
 }
 
