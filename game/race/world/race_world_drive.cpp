@@ -336,9 +336,8 @@ void RaceWorld::build_simulation() {
             session->controls.steer_forces[i] = {static_cast<std::int16_t>(std::clamp<int>(player_choices[i].values[0], 0, 2)),
                                         player_choices[i].values[1]};
         }
-        // Race rules, the setup's values and the grip class.
+        // Race rules, the setup's pit rule and the grip class.
         sim::take_race_rules(*session, sim::race_rules(row, prog));
-        session->rule_state.session_values = setup.session_values;
         session->rule_state.pit_rule = setup.pit_rule;
         session->rules_tables.class_grip = event_grip_class(row, setup.raw_grip_class || db->forelap());
         // Wear rules.
