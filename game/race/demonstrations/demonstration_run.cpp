@@ -39,7 +39,6 @@ namespace {
 
 constexpr std::int32_t kStartSection = 55;
 constexpr std::int32_t kGadgetSection = 47;
-constexpr std::size_t kGripAt = 83;
 constexpr float kStep = 1.0f / 60.0f;
 
 std::optional<std::vector<std::uint8_t>> read_volume(Disc& disc, const std::string& path) {
@@ -61,9 +60,7 @@ DemonstrationRun refused(DemonstrationRun run, std::string message) {
 // shorter edition's.
 void event_rules(sim::Session& session, std::span<const std::uint8_t> row, const sim::Program& program, bool forelap) {
     sim::take_race_rules(session, sim::race_rules(row, program));
-    std::array<std::int8_t, 4> grip{};
-    if (row.size() >= kGripAt + grip.size())
-        for (std::size_t k = 0; k < grip.size(); ++k) grip[k] = static_cast<std::int8_t>(row[kGripAt + k]);
+    const std::array<std::int8_t, 4> grip = sim::rules::event_class_grip(row);
     session.rules_tables.class_grip = forelap ? grip : sim::rules::single_race_class_grip(grip);
     if (row.size() < kTireRowBytes) return;
     std::array<std::uint8_t, 128> wear{};

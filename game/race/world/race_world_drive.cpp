@@ -91,9 +91,7 @@ sim::ai::PitRace pit_race(const WorldSetup& setup, bool bvex_mode) {
 }
 
 std::array<std::int8_t, 4> event_grip_class(std::span<const std::uint8_t> row, bool raw) {
-    std::array<std::int8_t, 4> grip{};
-    if (row.size() >= 87)
-        for (std::size_t k = 0; k < 4; ++k) grip[k] = static_cast<std::int8_t>(row[83 + k]);
+    const std::array<std::int8_t, 4> grip = sim::rules::event_class_grip(row);
     return raw ? grip : sim::rules::single_race_class_grip(grip);
 }
 
