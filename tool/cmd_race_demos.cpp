@@ -63,7 +63,7 @@ void trace(std::uint64_t s, const sim::Session& session) {
     const auto& p = session.sim_cars[0];
     std::printf("  %5zu  %7.2f km/h  at %.3f %.3f %.3f  dist %.2f%s\n", static_cast<std::size_t>(s),
                 double(c0.speed) * 3.6, double(torv::ee::to_host(p.pos.x)), double(torv::ee::to_host(p.pos.y)),
-                double(torv::ee::to_host(p.pos.z)), double(c0.distance), c0.flags == 1 ? "  rolling" : "");
+                double(torv::ee::to_host(p.pos.z)), double(c0.distance), c0.computer_driven == 1 ? "  rolling" : "");
     if (cars.size() < 2) return;
     const race::CarState& c1 = cars[1];
     const auto& q = session.sim_cars[1];
@@ -98,10 +98,10 @@ void print_record(std::size_t index, const replay::PadRecord& record) {
     std::printf("\n");
 }
 
-// `body` adds the deciphered body's words; `pads` (at least 1) prints that many of the first
-// recorder's pad records where they change.
+// `body` adds the deciphered body's words; a given `pads` ends the header line and, when at least
+// 1, prints that many of the first recorder's pad records where they change.
 void dump_replay(const sim::Program& program, const std::string& name, const std::vector<std::uint8_t>& file, bool body,
-                 double pads) {
+                 std::optional<double> pads) {
     std::vector<std::uint8_t> bytes = file;
     if (auto plain = save::unscramble(file, 0, save::kReplayFile)) bytes = std::move(*plain);
     std::string why;
@@ -119,11 +119,11 @@ void dump_replay(const sim::Program& program, const std::string& name, const std
                 d.recorders.size());
     for (const replay::ControlStream& s : d.recorders) std::printf(" %zu", s.pads.size());
 
-    if (pads > 0 && !d.recorders.empty()) {
+    if (pads && !d.recorders.empty()) {
         std::printf("\n");
         const std::vector<replay::PadRecord>& records = d.recorders.front().pads;
-        if (!records.empty() && pads >= 1) {
-            const auto limit = static_cast<std::size_t>(std::min<double>(pads, static_cast<double>(records.size())));
+        if (!records.empty() && *pads >= 1) {
+            const auto limit = static_cast<std::size_t>(std::min<double>(*pads, static_cast<double>(records.size())));
             print_record(0, records[0]);
             std::size_t printed = 1, last = 0;
             for (std::size_t i = 1; i < records.size() && printed < limit; ++i) {
@@ -240,7 +240,8 @@ int race_demos(Disc& disc, const Args& args) {
 
 int race_replays(Disc& disc, const Args& args) {
     const std::string filter = args.size() > 1 ? args[1] : "";
-    const double pads = number_word(args, 3, "pad records", 0.0);
+    std::optional<double> pads;
+    if (args.size() > 3) pads = number_word(args, 3, "pad records", 0.0);
     const sim::Program program = ai::load_run_program(disc);
     std::vector<std::pair<std::string, std::string>> list; // name, path
     const std::string licence = kLicenceFolder + filter;

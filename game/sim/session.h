@@ -321,8 +321,6 @@ public:
         bool laps_flag = false;
         // The grip below which the pit stops count a tyre as worn; 0 until the wear rules give one.
         torv::ee::F wear_grip_limit;
-        // The two setup values the race world hands over.
-        std::array<std::uint32_t, 2> session_values{};
     };
     // The step's per-car inputs, aid strengths, proximity views, emissions and collision
     // results, kept so a step allocates nothing, and the time left over for the next step.

@@ -17,6 +17,7 @@
 #include "game/race/flow/replay_file.h"
 #include "tool/field_run.h"
 #include "tests/support/driving_car.h"
+#include "tests/support/driving_recorded_race.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/recorded_race_disc.h"
@@ -223,6 +224,92 @@ TEST_F(DemoDisc, DemosTracesEveryNthStep) {
     ASSERT_EQ(o.thrown, "");
     EXPECT_EQ(count(o.out, "      0     0.00 km/h  at "), 1u) << o.out;
     EXPECT_GE(count(o.out, "         car 1 "), 1u) << o.out;
+}
+
+// The driving volume's ring, whose cars drive laps, with a licence event on it that starts
+// rolling 100 m before the line at 40 km/h, and its demonstration: analogue pedals half down.
+struct RollingWorld {
+    kelv::test::TempDir dir;
+    kelv::test::RecordedVolume volume;
+    std::unique_ptr<Disc> disc;
+    RollingWorld() {
+        kelv::test::driving_recorded_volume(volume, {{"lt_roll", 27, 1, {{20, 0x9C}, {21, 0xFF}, {66, 40}}}});
+        PadRecord half;
+        half.button_a = 2 | 4; // analogue pedals
+        half.throttle = 2048;
+        kelv::race::RecordingSetup s;
+        s.kind = "RaceLicense";
+        s.laps = 2;
+        s.run_ms = 15000;
+        std::vector<kelv::sim::Entry> entries(1);
+        entries[0].equipment = volume.car;
+        entries[0].grid_place = 0;
+        const auto file =
+            kelv::test::demonstration_file(kelv::race::make_recording(s, entries, std::vector<PadRecord>(900, half)));
+        std::vector<kelv::test::GameFile> files = volume.files;
+        for (const auto& f : kelv::test::database_files(volume.parts)) files.push_back(f);
+        files.push_back({kelv::replay::demonstration_path("lt_roll"), text_of(file), false});
+        kelv::test::GameDiscSpec spec = kelv::test::full_disc(files);
+        spec.program = kelv::test::demonstration_program_file(kelv::test::driving_recorded_program_bytes());
+        disc = Disc::open(kelv::test::make_game_iso(dir / "rolling.iso", spec).string());
+    }
+};
+
+class RollingDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!kelv::test::require_program("xorriso")) return;
+        kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
+        world_ = new RollingWorld();
+    }
+    static void TearDownTestSuite() {
+        delete world_;
+        world_ = nullptr;
+        kelv::sim::ai::set_run_tables(nullptr);
+    }
+    void SetUp() override { ASSERT_NE(world_, nullptr); }
+    static Disc& disc() { return *world_->disc; }
+    static RollingWorld* world_;
+};
+
+RollingWorld* RollingDisc::world_ = nullptr;
+
+// The session holds a car on a rolling start (its held byte) until it reaches the line, where
+// the run releases it: the trace marks exactly those steps.
+TEST_F(RollingDisc, TheTraceMarksTheCarWhileItIsHeldOnItsRollingStart) {
+    const Output o = run(kelvtool::cmd_race, disc(), {"demos", "lt_roll", "30"});
+    ASSERT_EQ(o.thrown, "");
+    EXPECT_EQ(o.status, 0);
+    std::vector<std::string> trace;
+    for (const std::string& line : lines(o.out))
+        if (line.find(" km/h  at ") != std::string::npos) trace.push_back(line);
+    ASSERT_GE(trace.size(), 3u) << o.out;
+    const auto rolling = [](const std::string& line) {
+        return line.size() >= 9 && line.compare(line.size() - 9, 9, "  rolling") == 0;
+    };
+    EXPECT_TRUE(rolling(trace.front())) << "held from the start: " << o.out;
+    std::size_t held = 0;
+    while (held < trace.size() && rolling(trace[held])) ++held;
+    ASSERT_LT(held, trace.size()) << "released at the line: " << o.out;
+    for (std::size_t k = held; k < trace.size(); ++k) EXPECT_FALSE(rolling(trace[k])) << trace[k];
+}
+
+TEST_F(DemoDisc, ReplaysEndsTheHeaderLineForAnyFourthWord) {
+    const std::string header = "time 1500 / -1, 1 entries, controls 0, 1 streams: 120";
+    for (const char* pads : {"0", "-1", "0.5"}) {
+        const Output o = run(kelvtool::cmd_race, disc(), {"replays", "lt_stand", "-", pads});
+        ASSERT_EQ(o.thrown, "") << pads;
+        EXPECT_EQ(o.status, 0) << pads;
+        // The third word asks for the body too, which begins with a newline of its own.
+        EXPECT_EQ(count(o.out, header + "\n\n [c0] 5dc"), 1u) << "the header ends its line: " << pads << "\n" << o.out;
+        EXPECT_EQ(count(o.out, "  0: "), 0u) << "no records below 1: " << pads;
+    }
+    const Output one = run(kelvtool::cmd_race, disc(), {"replays", "lt_stand", "-", "1"});
+    EXPECT_EQ(count(one.out, header + "\n  0: 00"), 1u) << one.out;
+    const Output body = run(kelvtool::cmd_race, disc(), {"replays", "lt_stand", "-"});
+    EXPECT_EQ(count(body.out, header + "\n [c0] 5dc"), 1u) << "without a fourth word the body follows: " << body.out;
+    const Output none = run(kelvtool::cmd_race, disc(), {"replays", "lt_stand"});
+    EXPECT_EQ(count(none.out, header + "\n   info"), 1u) << "without a fourth word the info line follows: " << none.out;
 }
 
 TEST_F(DemoDisc, ReplaysDumpsRecordsTheBodyAndBrokenFiles) {

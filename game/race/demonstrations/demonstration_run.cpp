@@ -1,6 +1,5 @@
 #include "game/race/demonstrations/demonstration_run.h"
 
-#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/course/ai_data.h"
@@ -22,6 +21,7 @@
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/tables.h"
 #include "game/sim/fittings.h"
+#include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/session.h"
 #include "game/sim/session_rules.h"
@@ -39,7 +39,6 @@ namespace {
 
 constexpr std::int32_t kStartSection = 55;
 constexpr std::int32_t kGadgetSection = 47;
-constexpr std::size_t kRuleWordAt = 83;
 constexpr float kStep = 1.0f / 60.0f;
 
 std::optional<std::vector<std::uint8_t>> read_volume(Disc& disc, const std::string& path) {
@@ -56,11 +55,13 @@ DemonstrationRun refused(DemonstrationRun run, std::string message) {
     return run;
 }
 
-// The race rules, the two event rule words and the wear rules, as the race world sets them.
-void event_rules(sim::Session& session, std::span<const std::uint8_t> row, const sim::Program& program) {
+// The race rules, the grip class (the four bytes at 83) and the wear rules, as the race world
+// sets them: a zero class grip reads as the single race's 20 unless the database is the
+// shorter edition's.
+void event_rules(sim::Session& session, std::span<const std::uint8_t> row, const sim::Program& program, bool forelap) {
     sim::take_race_rules(session, sim::race_rules(row, program));
-    const std::uint32_t word = row.size() >= kRuleWordAt + 4 ? torv::ByteView(row).u32(kRuleWordAt) : 0u;
-    session.rule_state.session_values = {word, word};
+    const std::array<std::int8_t, 4> grip = sim::rules::event_class_grip(row);
+    session.rules_tables.class_grip = forelap ? grip : sim::rules::single_race_class_grip(grip);
     if (row.size() < kTireRowBytes) return;
     std::array<std::uint8_t, 128> wear{};
     sim::rules::event_wear_bytes(row, wear);
@@ -141,7 +142,7 @@ DemonstrationRun run_demonstration(Disc& disc, db::SpecDb& db, const std::string
     sim::Session::Options session_options;
     session_options.rule_block = event_rule_block(row);
     sim::Session session(db, program, runway, entries, sim::course_row(db, out.course), &session_options);
-    event_rules(session, row, program);
+    event_rules(session, row, program, db.forelap());
 
     // 9. The computer drivers.
     std::unique_ptr<sim::ai::Field> field;

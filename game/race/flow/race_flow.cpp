@@ -273,6 +273,8 @@ void RaceFlow::resume(std::size_t car, std::int32_t crossings, std::int64_t mark
                       float distance) {
     if (car >= cars.size()) return;
     cars[car].crossings = crossings;
+    // The laps completed are the crossings after the start crossing.
+    cars[car].laps = std::max(crossings, 1) - 1;
     cars[car].mark_ms = mark_ms;
     cars[car].distance = distance;
     cars[car].back_crossings = 0;

@@ -104,6 +104,8 @@ public:
     Events step(std::span<const CarState> cars);
     // Another player's finish of `car` (refused for car 0 and for cars beyond the rows).
     void claim_finish(std::size_t car, std::int64_t ticks, std::int64_t best_ms);
+    // Restarts the flow in the middle of a run: the car's laps become its crossings after the
+    // start crossing (one lap completed at 2 crossings).
     void resume(std::size_t car, std::int32_t crossings, std::int64_t mark_ms, std::int64_t clock_ticks,
                 float distance);
     void finish_now(std::size_t car, float fraction);

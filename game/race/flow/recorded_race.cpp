@@ -36,8 +36,6 @@ using torv::ee::F;
 // The race block's places, as offsets into Demonstration::race (the header's bytes 80 on).
 constexpr std::size_t kLapsAt = 0, kArcadeAt = 4, kDamageAt = 8, kBVexAt = 32;
 constexpr std::size_t kFuelByte = 67;
-constexpr std::size_t kGripAt = 83;
-constexpr std::size_t kGripRow = 87;
 constexpr std::size_t kWearRow = 116;
 
 std::optional<std::vector<std::uint8_t>> read_volume(Disc& disc, const std::string& path) {
@@ -56,10 +54,7 @@ std::int32_t rounded(float value) {
 
 // The row's four grip class bytes at 83 (zero for rows under 87 bytes), each zero made 20.
 std::array<std::int8_t, 4> row_grip(std::span<const std::uint8_t> row) {
-    std::array<std::int8_t, 4> grip{};
-    if (row.size() >= kGripRow)
-        for (std::size_t k = 0; k < 4; ++k) grip[k] = static_cast<std::int8_t>(row[kGripAt + k]);
-    return sim::rules::single_race_class_grip(grip);
+    return sim::rules::single_race_class_grip(sim::rules::event_class_grip(row));
 }
 
 } // namespace

@@ -136,8 +136,7 @@ struct WorldSetup {
     std::vector<std::uint8_t> event;
     race::Conductor conductor = 0;
     std::int32_t place_index = 0;
-    std::array<std::uint32_t, 2> session_values{};
-    // The race's pit rule, which replaces the session's own at each build.
+    // The race's pit rule (its two rule values), which replaces the session's own at each build.
     sim::forelap::PitRule pit_rule;
     bool skip_settle = false;
     std::int32_t lan_wear = -1;

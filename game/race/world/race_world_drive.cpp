@@ -91,9 +91,7 @@ sim::ai::PitRace pit_race(const WorldSetup& setup, bool bvex_mode) {
 }
 
 std::array<std::int8_t, 4> event_grip_class(std::span<const std::uint8_t> row, bool raw) {
-    std::array<std::int8_t, 4> grip{};
-    if (row.size() >= 87)
-        for (std::size_t k = 0; k < 4; ++k) grip[k] = static_cast<std::int8_t>(row[83 + k]);
+    const std::array<std::int8_t, 4> grip = sim::rules::event_class_grip(row);
     return raw ? grip : sim::rules::single_race_class_grip(grip);
 }
 
@@ -336,9 +334,8 @@ void RaceWorld::build_simulation() {
             session->controls.steer_forces[i] = {static_cast<std::int16_t>(std::clamp<int>(player_choices[i].values[0], 0, 2)),
                                         player_choices[i].values[1]};
         }
-        // Race rules, the setup's values and the grip class.
+        // Race rules, the setup's pit rule and the grip class.
         sim::take_race_rules(*session, sim::race_rules(row, prog));
-        session->rule_state.session_values = setup.session_values;
         session->rule_state.pit_rule = setup.pit_rule;
         session->rules_tables.class_grip = event_grip_class(row, setup.raw_grip_class || db->forelap());
         // Wear rules.

@@ -87,4 +87,12 @@ std::array<std::int8_t, 4> single_race_class_grip(std::array<std::int8_t, 4> gri
     return grip;
 }
 
+std::array<std::int8_t, 4> event_class_grip(std::span<const std::uint8_t> row) {
+    constexpr std::size_t kAt = 83;
+    std::array<std::int8_t, 4> grip{};
+    if (row.size() >= kAt + grip.size())
+        for (std::size_t k = 0; k < grip.size(); ++k) grip[k] = static_cast<std::int8_t>(row[kAt + k]);
+    return grip;
+}
+
 } // namespace kelv::sim::rules

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace kelv::sim {
 struct Record;
@@ -138,5 +139,8 @@ void step_params(const Spec& spec, Record& record);
 
 // Each zero byte becomes 20.
 std::array<std::int8_t, 4> single_race_class_grip(std::array<std::int8_t, 4> grip);
+
+// An event's race row's grip class: its four signed bytes at 83, zero for a row under 87 bytes.
+std::array<std::int8_t, 4> event_class_grip(std::span<const std::uint8_t> row);
 
 } // namespace kelv::sim::rules

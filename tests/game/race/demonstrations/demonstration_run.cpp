@@ -47,6 +47,7 @@ const std::vector<test::LicenceEvent>& licence_events() {
         {"lt_nofile", 25, 5, {}},           // c5: no course file
         {"lt_disc", 26, 2, {}},             // its demonstration lies on the disc
         {"lt_roll", 27, 1, {{20, 0x9C}, {21, 0xFF}, {66, 40}}}, // c1: a rolling start, 100 m back at 40 km/h
+        {"lt_grip", 28, 2, {{84, 0xFB}, {85, 30}}}, // c2: grip classes 0, -5, 30 and 0
     };
     return events;
 }
@@ -196,6 +197,22 @@ TEST_F(DemonstrationRuns, RefusalsSayWhyAndRunNothing) {
         EXPECT_EQ(r.ours_ms, -1) << c.name;
         EXPECT_EQ(r.recorded_ms, c.recorded) << c.name;
         EXPECT_EQ(calls, 0) << c.name;
+    }
+}
+
+// The event row's four grip class bytes at 83 are the session's grip class, a zero read as the
+// single race's 20, as the race world and the recorded races set it.
+TEST_F(DemonstrationRuns, TheSessionsGripClassIsTheEventRowsWithZeroAsTwenty) {
+    const auto demo = sim::ai::DemoRun::from_demonstration("lt_grip", demonstration(1, 10, 0), 60);
+    for (const auto& [name, grip] : {std::pair{"lt_grip", std::array<std::int8_t, 4>{20, -5, 30, 20}},
+                                     std::pair{"lt_stand", std::array<std::int8_t, 4>{20, 20, 20, 20}}}) {
+        std::vector<std::array<std::int8_t, 4>> seen;
+        const DemonstrationRun r = run(name, &demo, 0, [&](std::uint64_t, const sim::Session& session) {
+            seen.push_back(session.rules_tables.class_grip);
+        });
+        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_FALSE(seen.empty()) << name;
+        for (const auto& g : seen) EXPECT_EQ(g, grip) << name;
     }
 }
 

@@ -89,6 +89,35 @@ TEST(RaceFlow, CrossingHalfwayLiesTwentyFiveTicksIn) {
     EXPECT_EQ(flow.clock, 650);
 }
 
+// A run resumed in its middle has completed the laps after its start crossing: the lap shown
+// and the laps behind follow, and the next crossing completes one lap more.
+TEST(RaceFlow, AResumedCarHasCompletedTheLapsAfterItsStartCrossing) {
+    struct Case {
+        std::int32_t crossings, laps, shown;
+    };
+    for (const Case c : {Case{2, 1, 2}, Case{1, 0, 1}, Case{0, 0, 1}, Case{5, 4, 5}, Case{-3, 0, 1}}) {
+        FlowSetup setup = lapping(2);
+        setup.race_laps = 9;
+        RaceFlow flow(setup, at({500, 500}));
+        flow.cars[0].laps = 7; // whatever the car had before
+        flow.resume(0, c.crossings, 0, 100, 990);
+        EXPECT_EQ(flow.cars[0].laps, c.laps) << c.crossings;
+        EXPECT_EQ(flow.lap_shown(0), c.shown) << c.crossings;
+    }
+    FlowSetup setup = lapping(2);
+    setup.race_laps = 3;
+    RaceFlow flow(setup, at({990, 500}));
+    flow.resume(0, 2, 0, 100, 990);
+    const auto results = flow.results();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].car, 0u);
+    EXPECT_EQ(results[1].laps_behind, 1) << "car 1 has completed none";
+    flow.step(at({10, 510}));
+    EXPECT_EQ(flow.cars[0].crossings, 3);
+    EXPECT_EQ(flow.cars[0].laps, 2);
+    EXPECT_EQ(flow.lap_shown(0), 3);
+}
+
 // The crossing fraction worked in host floats would give one tick more or less here.
 TEST(RaceFlow, CrossingTicksFollowConsoleFloats) {
     int checked = 0;

@@ -191,6 +191,8 @@ TEST_F(RecordedRaces, ASoloRunStartsWhereItsRecorderStatePutsIt) {
     const auto race = race_of(run_of(setup, 1, pads, state));
     EXPECT_EQ(race->session().sim_cars[0].pos.y.bits, moved.bits);
     EXPECT_EQ(race->flow.cars[0].crossings, 2);
+    EXPECT_EQ(race->flow.cars[0].laps, 1) << "one lap completed at 2 crossings";
+    EXPECT_EQ(race->flow.lap_shown(0), 2);
     EXPECT_EQ(race->flow.cars[0].mark_ms, (70 - 10 + 99) / 3);
     EXPECT_EQ(race->flow.clock, 100);
     EXPECT_EQ(race->flow.hold_left, 0);

@@ -7,10 +7,14 @@
 #include "game/race/hud/hud_state.h"
 #include "game/race/hud/race_hud.h"
 #include "game/net/net_race.h"
+#include "game/race/flow/demo_run.h"
+#include "game/race/flow/demonstration.h"
+#include "game/race/flow/recording.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/world/race_world.h"
 #include "game/session/lap_time.h"
 #include "game/sim/session.h"
+#include "game/sim/snapshot.h"
 #include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/driving_race_disc.h"
 #include "tests/support/event_wear_rules.h"
@@ -375,6 +379,48 @@ TEST(RaceFillLaps, AShownGhostAddsTheLastMarkAndAPlaceWhenAhead) {
         }
         EXPECT_EQ(state.place, plain.place + c.place_up) << c.what;
     }
+}
+
+// A free run begun from a console recording's recorder state resumes at 2 crossings: its
+// first lap is behind it and the HUD counts the second.
+TEST(RaceFillLaps, AFreeRunResumedFromItsRecorderStateShowsLapTwo) {
+    test::SessionApp disc(test::stock_cars());
+    kelv::Setup setup = test::free_run();
+    setup.free_run = true;
+    setup.laps = 3;
+    Race race(disc.app, setup, disc.app.db()->cars(), test::fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    WordHud words(false);
+    HudState before;
+    race.fill(before, *words.hud);
+    EXPECT_EQ(before.lap, 1);
+
+    const sim::Session& s = *race.world->session;
+    const sim::Record record{s.sim_cars[0], s.extras[0]};
+    std::vector<std::uint8_t> state(replay::kRecorderState, 0);
+    state[2] = 10;
+    state[3] = 70;
+    sim::store_car_record(record, std::span(state).subspan(84, sim::kSnapshotSize));
+    race::RecordingSetup recording;
+    recording.kind = "RaceFreeRun";
+    recording.laps = 3;
+    replay::Demonstration d =
+        race::make_recording(recording, race.world->session_entries, std::vector<replay::PadRecord>(30));
+    ASSERT_FALSE(d.recorders.empty());
+    d.recorders.front().recorder_state = state;
+    race.demo.set_run(sim::ai::DemoRun::from_demonstration("resumed", d, 60));
+    race.enter_demo(false);
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_EQ(race.flow.cars[0].crossings, 2) << "resumed";
+    EXPECT_EQ(race.flow.clock, 100);
+    EXPECT_EQ(race.flow.cars[0].laps, 1);
+    HudState resumed;
+    race.fill(resumed, *words.hud);
+    EXPECT_EQ(resumed.lap, 2);
+    race.step({}, false);
+    HudState stepped;
+    race.fill(stepped, *words.hud);
+    EXPECT_EQ(stepped.lap, 2) << "through its second lap";
 }
 
 TEST(RaceFillLaps, TheFuelShowsForThePlayersCarOffTheRailLine) {

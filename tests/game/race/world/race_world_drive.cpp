@@ -958,17 +958,15 @@ TEST(RaceWorldDrive, TheSessionTakesTheRacesPitRuleAtEveryBuild) {
     EXPECT_EQ(world.session->rule_state.pit_rule.mode, 4u);
 }
 
-TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesSetupValuesAndGripClass) {
+TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesAndGripClass) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
     WorldSetup setup = field_setup(1);
-    setup.session_values = {7, 0xABCDEF01u};
     setup.event.assign(146, 0);
     setup.event[117] = 96;
     setup.event[139] = 162;
     setup.event[84] = 15;
     RaceWorld world(kelv::world_sources(disc.app), setup, fake_tables());
     ASSERT_NE(world.session, nullptr);
-    EXPECT_EQ(world.session->rule_state.session_values, setup.session_values);
     EXPECT_EQ(world.session->race_rule_bytes[0], 96);
     EXPECT_EQ(world.session->race_rule_bytes[1], 162);
     EXPECT_EQ(world.session->rules_tables.class_grip, (std::array<std::int8_t, 4>{20, 15, 20, 20}));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -208,6 +209,20 @@ TEST(ClassGrip, SingleRaceFillsZeroBytesWith20) {
     using G = std::array<std::int8_t, 4>;
     EXPECT_EQ(kelv::sim::rules::single_race_class_grip(G{0, 5, 0, -3}), (G{20, 5, 20, -3}));
     EXPECT_EQ(kelv::sim::rules::single_race_class_grip(G{-128, 127, 1, -1}), (G{-128, 127, 1, -1}));
+}
+
+TEST(ClassGrip, TheEventRowsFourSignedBytesAtEightyThree) {
+    using G = std::array<std::int8_t, 4>;
+    for (const std::size_t length : {0u, 83u, 86u}) {
+        const std::vector<std::uint8_t> short_row(length, 0x11);
+        EXPECT_EQ(kelv::sim::rules::event_class_grip(short_row), (G{0, 0, 0, 0})) << length;
+    }
+    std::vector<std::uint8_t> row(87, 0x11);
+    row[83] = 0;
+    row[84] = 0xFB;
+    row[85] = 0x80;
+    row[86] = 0x7F;
+    EXPECT_EQ(kelv::sim::rules::event_class_grip(row), (G{0, -5, -128, 127}));
 }
 
 // A program of 0xFF bytes: every table reads, every figure stays inside its array.
