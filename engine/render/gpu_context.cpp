@@ -58,10 +58,12 @@ const unsigned char kBrokenModule[20] = {0xde, 0xad, 0xbe, 0xef};
 int samples_of(SDL_GPUSampleCount count) { return 1 << static_cast<int>(count); }
 
 SDL_GPUSampleCount sample_count_for(std::uint32_t samples) {
-    if (samples >= 8) return SDL_GPU_SAMPLECOUNT_8;
-    if (samples >= 4) return SDL_GPU_SAMPLECOUNT_4;
-    if (samples >= 2) return SDL_GPU_SAMPLECOUNT_2;
-    return SDL_GPU_SAMPLECOUNT_1;
+    switch (power_level(static_cast<long>(samples), 8)) {
+    case 8: return SDL_GPU_SAMPLECOUNT_8;
+    case 4: return SDL_GPU_SAMPLECOUNT_4;
+    case 2: return SDL_GPU_SAMPLECOUNT_2;
+    default: return SDL_GPU_SAMPLECOUNT_1;
+    }
 }
 
 double elapsed_ms(std::chrono::steady_clock::time_point start) {
@@ -69,6 +71,16 @@ double elapsed_ms(std::chrono::steady_clock::time_point start) {
 }
 
 } // namespace
+
+int power_level(long value, int top) {
+    int level = 1;
+    while (level < top && value >= 2L * level) level *= 2;
+    return level;
+}
+
+void set_vsync(SDL_Renderer* renderer, bool on) {
+    if (renderer && SDL_GetRenderWindow(renderer)) SDL_SetRenderVSync(renderer, on ? 1 : 0);
+}
 
 std::unique_ptr<GpuContext> GpuContext::create(SDL_Window* window, const GpuOptions& options) {
     std::unique_ptr<GpuContext> context(new GpuContext());
@@ -78,7 +90,7 @@ std::unique_ptr<GpuContext> GpuContext::create(SDL_Window* window, const GpuOpti
 
 bool GpuContext::init(SDL_Window* window, const GpuOptions& options) {
     if (!open_sdl_gpu(window, options)) return false;
-    if (SDL_GetRenderWindow(renderer_)) SDL_SetRenderVSync(renderer_, options.vsync ? 1 : 0);
+    set_vsync(renderer_, options.vsync);
 
     for (int i = 0; i < kShaderStageCount; ++i) {
         Stage stage = static_cast<Stage>(i);
@@ -234,7 +246,7 @@ void GpuContext::set_msaa(std::uint32_t samples) {
 }
 
 void GpuContext::set_anisotropy(std::int32_t level) {
-    std::int32_t snapped = level > 15 ? 16 : level >= 8 ? 8 : level >= 4 ? 4 : level >= 2 ? 2 : 1;
+    const std::int32_t snapped = power_level(level, 16);
     if (snapped == anisotropy_) return;
     std::int32_t previous = anisotropy_;
     anisotropy_ = snapped;

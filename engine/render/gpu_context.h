@@ -25,6 +25,11 @@
 // belongs to the main thread.
 namespace torv::render {
 
+// An MSAA sample count or anisotropy level rounded down to a power of two from 1 to `top`.
+int power_level(long value, int top);
+// Turns vsync on or off on a renderer that has a window; one without has nothing to sync to.
+void set_vsync(SDL_Renderer* renderer, bool on);
+
 struct GpuOptions {
     std::uint32_t msaa = 1;
     bool vsync = true;

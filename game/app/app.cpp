@@ -241,7 +241,7 @@ bool App::init(settings::CommandLine command_line) {
             torv::log_message(torv::LogLevel::Error, "Renderer creation failed: %s", SDL_GetError());
             return false;
         }
-        SDL_SetRenderVSync(renderer_, gpu_options.vsync ? 1 : 0);
+        torv::render::set_vsync(renderer_, gpu_options.vsync);
     }
 
     ui_ = std::make_unique<torv::Ui>(renderer_);

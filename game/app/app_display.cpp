@@ -40,7 +40,7 @@ void App::set_video(const settings::Video& next) {
     if (next.fullscreen != old.fullscreen && !unattended_ && !torv::platform::is_mobile() &&
         fullscreen() != next.fullscreen)
         SDL_SetWindowFullscreen(window_, next.fullscreen);
-    if (next.vsync != old.vsync && !run_mode_.windowless && renderer_) SDL_SetRenderVSync(renderer_, next.vsync ? 1 : 0);
+    if (next.vsync != old.vsync && !run_mode_.windowless) torv::render::set_vsync(renderer_, next.vsync);
     if (next.limit_60fps != old.limit_60fps) apply_frame_limit();
     if (gpu_) {
         if (next.msaa != old.msaa) {

@@ -3,6 +3,7 @@
 #include "engine/base/text.h"
 #include "engine/platform/services.h"
 #include "engine/render/gamma_pass.h"
+#include "engine/render/gpu_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,17 +33,9 @@ long leading_int(const std::string& text) {
     return v;
 }
 
-int msaa_of(long v) {
-    if (v >= 8) return 8;
-    if (v >= 4) return 4;
-    if (v >= 2) return 2;
-    return 1;
-}
+int msaa_of(long v) { return torv::render::power_level(v, 8); }
 
-int anisotropy_of(long v) {
-    if (v >= 16) return 16;
-    return msaa_of(v);
-}
+int anisotropy_of(long v) { return torv::render::power_level(v, 16); }
 
 const char* on_off(bool v) { return v ? "on" : "off"; }
 

@@ -10,7 +10,9 @@
 
 namespace kelv::settings {
 
-// The [video] section of config.ini.
+// The [video] section of config.ini: the application's display keys. The replay effect keys of
+// the same section (heat_haze, replay_vignette, replay_trail, depth_of_field) are the race's own,
+// read by race::ReplayEffectSettings.
 struct Video {
     bool fullscreen = false;
     bool vsync = true;

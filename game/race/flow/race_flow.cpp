@@ -5,6 +5,7 @@
 #include "engine/base/ee_float.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -16,8 +17,8 @@ namespace {
 using torv::ee::F;
 
 using torv::ee::constants::kHalf;
-using torv::ee::constants::kFifty;
-constexpr F kStepTicks = kFifty; // 50.0
+// The ticks of a step as a console float (whole numbers convert exactly).
+constexpr F kStepTicks{std::bit_cast<std::uint32_t>(static_cast<float>(kTicksPerStep))};
 constexpr std::uint8_t kMaxBackCrossings = 250;
 
 bool ee_lt(F a, F b) { return torv::ee::compare(a, b) < 0; }
@@ -37,9 +38,9 @@ std::int64_t time_or_none(std::int64_t ms) { return ms < 0 ? kNoTimeMs : ms; }
 
 int start_hold_steps(StartType type, std::int32_t seconds) {
     switch (type) {
-    case 2: return 600;
-    case 1: return 480;
-    case 0: return static_cast<int>(std::min<std::int64_t>(std::max(seconds, 0) * std::int64_t{60}, INT32_MAX));
+    case kStandingStart: return 600;
+    case kStandingStartShort: return 480;
+    case kStandingStartTimed: return static_cast<int>(std::min<std::int64_t>(std::max(seconds, 0) * std::int64_t{60}, INT32_MAX));
     default: return 0;
     }
 }
@@ -83,9 +84,9 @@ void RaceFlow::begin(const FlowSetup& setup, std::span<const CarState> states) {
     clock = 0;
     finishers = 0;
     player_finished_steps = -1;
-    const bool moving = setup_.start_type == -1 || setup_.start_type == -2;
+    const bool moving = setup_.start_type == kStartOnTheMove || setup_.start_type == kStartOnTheMoveOwnTimes;
     since_go = moving || hold_left != 0 ? -1 : 0;
-    clock_running = setup_.start_type != -1 || setup_.own_start_times;
+    clock_running = setup_.start_type != kStartOnTheMove || setup_.own_start_times;
     order.resize(n);
     sort_order(states);
 }
@@ -155,20 +156,20 @@ void RaceFlow::cross(std::size_t i, float a_host, float b_host, Events& ev) {
             return;
         }
         if (r.laps < INT32_MAX) ++r.laps;
-        const std::int32_t mode = setup_.run_mode;
-        if (mode == 0 || mode == 6 || cars.size() <= 1) {
+        const RunMode mode = setup_.run_mode;
+        if (mode == kRunLaps || mode == kRunTimedLaps || cars.size() <= 1) {
             r.last_lap_ms = t_ms - r.mark_ms;
             if (r.best_lap_ms < 0 || r.best_lap_ms > r.last_lap_ms) r.best_lap_ms = r.last_lap_ms;
             ev.lapped.push_back(i);
         }
-        if (mode == 0) {
+        if (mode == kRunLaps) {
             const std::size_t leader = order.empty() ? i : order.front();
             const bool leader_done = leader < cars.size() && cars[leader].finished;
             const bool laps_done = setup_.race_laps > 0 && crossed_before >= setup_.race_laps;
             const bool time_done = setup_.time_limit_ms > 0 && t_ms >= setup_.time_limit_ms && leader == i;
             if (leader_done || laps_done || time_done) end_car(i, t, ev);
             r.mark_ms = t_ms;
-        } else if (mode == 3 || mode == 6) {
+        } else if (mode == kRunTimedCrossings || mode == kRunTimedLaps) {
             if (crossed_before == setup_.race_laps) end_car(i, t, ev);
         }
         return;
@@ -188,7 +189,7 @@ void RaceFlow::cross(std::size_t i, float a_host, float b_host, Events& ev) {
         r.point_state = 2;
     }
     const F target = torv::ee::from_host(setup_.target_point);
-    if (setup_.target_point > 0 && (setup_.run_mode == 2 || setup_.machine_test != 0) && ee_lt(a, target) &&
+    if (setup_.target_point > 0 && (setup_.run_mode == kRunToPoint || setup_.machine_test != 0) && ee_lt(a, target) &&
         ee_le(target, b)) {
         const std::int64_t ticks = step_ticks(torv::ee::sub(target, a), d);
         end_car(i, clock + ticks, ev);
@@ -204,7 +205,7 @@ void RaceFlow::start_car(std::size_t i, std::int64_t t_ms, Events& ev) {
         return;
     }
     const StartType type = setup_.start_type;
-    if (type == -1) {
+    if (type == kStartOnTheMove) {
         if (setup_.own_start_times) {
             r.mark_ms = r.start_ms = t_ms;
             ev.clock_started = i == setup_.player;
@@ -213,10 +214,10 @@ void RaceFlow::start_car(std::size_t i, std::int64_t t_ms, Events& ev) {
             clock_running = true;
             ev.clock_started = true;
         }
-    } else if (type == -2) {
+    } else if (type == kStartOnTheMoveOwnTimes) {
         if (r.point_state == 0) r.mark_ms = setup_.clock_start || setup_.clock_start_also ? 0 : t_ms;
     }
-    if ((type == -1 || type == -2) && i == setup_.player && since_go < 0) {
+    if ((type == kStartOnTheMove || type == kStartOnTheMoveOwnTimes) && i == setup_.player && since_go < 0) {
         ev.go = true;
         since_go = 0;
     }
@@ -300,7 +301,7 @@ void RaceFlow::sort_order(std::span<const CarState> states) {
     }
     order.resize(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    const bool finished_car_first = setup_.run_mode == 2 || setup_.finished_first;
+    const bool finished_car_first = setup_.run_mode == kRunToPoint || setup_.finished_first;
     // Insertion keeps equal cars in index order and allocates nothing.
     auto before = [&](std::uint64_t x, std::uint64_t y) {
         const CarRecord& a = cars[x];
@@ -332,7 +333,7 @@ float RaceFlow::progress(std::size_t car, const CarState& state) const {
 std::int64_t RaceFlow::run_ms(std::size_t car) const {
     if (car >= cars.size()) return 0;
     const CarRecord& r = cars[car];
-    const std::int64_t base = setup_.own_start_times ? r.start_ms : setup_.run_mode != 0 ? r.mark_ms : 0;
+    const std::int64_t base = setup_.own_start_times ? r.start_ms : setup_.run_mode != kRunLaps ? r.mark_ms : 0;
     return r.finish_ticks / 3 - base;
 }
 
@@ -344,7 +345,7 @@ std::int64_t RaceFlow::lap_ms(std::size_t car) const {
     if (hold_left > 0 || !clock_running) return 0;
     if (setup_.own_start_times && r.crossings == 0) return 0;
     if (!qualify_order.empty() && r.crossings == 0) return 0;
-    if (type == -2 && !setup_.clock_start && !setup_.clock_start_also && (r.crossings == 0 || r.point_state == 1))
+    if (type == kStartOnTheMoveOwnTimes && !setup_.clock_start && !setup_.clock_start_also && (r.crossings == 0 || r.point_state == 1))
         return 0;
     if (type >= 0 && type <= 3 && since_go < 0) return 0;
     return clock / 3 - r.mark_ms;

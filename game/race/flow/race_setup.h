@@ -19,6 +19,7 @@
 
 #include "game/race/flow/license_rules.h"
 #include "game/race/flow/picture_settings.h"
+#include "game/race/flow/race_flow.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/record/equipment.h"
 #include "game/session/game_settings.h"
@@ -100,7 +101,7 @@ struct Setup {
     bool reflection = true;
     bool rail = false;
     bool configured = false;
-    std::int32_t start_type = 2;
+    race::StartType start_type = race::kStandingStart;
     std::int32_t countdown = 0;
     float rolling_speed = 0;
     std::vector<MovingStart> moving_starts;

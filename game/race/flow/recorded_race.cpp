@@ -132,7 +132,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
     if (drivers) apply_drivers_file(start, *drivers);
 
     float speed = 0, distance = 0;
-    StartType start_type = 2;
+    StartType start_type = race::kStandingStart;
     if (solo) {
         speed = start.run_kmh;
         distance = start.run_metres;
@@ -142,7 +142,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
         distance = start.rolling_metres;
         start_type = start.rolling ? -1 : 2;
     }
-    const bool on_move = speed > 0 && start_type == -1;
+    const bool on_move = speed > 0 && start_type == race::kStartOnTheMove;
 
     p.start_course = std::make_unique<StartCourse>(runway, file.section(*course_bytes, 55), start.course_form);
     StartRace& race = p.start_course->set_race(kConductorRace, row, -1);

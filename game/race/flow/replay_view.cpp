@@ -101,10 +101,11 @@ ReplayEffectSettings ReplayEffectSettings::load(const torv::IniDocument& doc) {
         return v;
     };
     ReplayEffectSettings s;
-    s.heat_haze = value("heat_haze", "off") == "on";
-    s.vignette = value("replay_vignette", "on") != "off";
-    s.trail = value("replay_trail", "on") != "off";
-    const std::string dof = value("depth_of_field", "high");
+    const auto word = [](bool on) { return on ? "on" : "off"; };
+    s.heat_haze = value("heat_haze", word(s.heat_haze)) == "on";
+    s.vignette = value("replay_vignette", word(s.vignette)) != "off";
+    s.trail = value("replay_trail", word(s.trail)) != "off";
+    const std::string dof = value("depth_of_field", s.depth_of_field == 0 ? "off" : s.depth_of_field == 1 ? "standard" : "high");
     s.depth_of_field = dof == "off" ? 0 : dof == "standard" ? 1 : 2;
     return s;
 }

@@ -8,10 +8,13 @@
 
 namespace kelv::race {
 
-void hand_flow_to_session(const RaceFlow& flow, sim::Session& session) {
-    const std::size_t n = std::min(flow.cars.size(), session.sim_cars.size());
-    if (session.back_crossings.size() < n) session.back_crossings.resize(n, 0);
+void hand_flow_to_session(const RaceFlow& flow, sim::Session& session, std::size_t count,
+                          std::size_t only) {
+    const std::size_t n = std::min({flow.cars.size(), session.sim_cars.size(), count});
+    if (session.back_crossings.size() < session.sim_cars.size())
+        session.back_crossings.resize(session.sim_cars.size(), 0);
     for (std::size_t i = 0; i < n; ++i) {
+        if (only != SIZE_MAX && i != only) continue;
         session.set_crossings(i, flow.cars[i].crossings);
         session.back_crossings[i] = flow.cars[i].back_crossings;
         session.set_rank(i, flow.place(i));

@@ -7,6 +7,7 @@
 // Threads: the caller's; the flow and the session are used by one thread at a time.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kelv::sim {
 class Session;
@@ -19,9 +20,10 @@ namespace kelv::race {
 
 class RaceFlow;
 
-// For every car both know: the flow's crossings, backward crossings (the session's list grown
-// with zeros to the car count) and place.
-void hand_flow_to_session(const RaceFlow& flow, sim::Session& session);
+// For every car both know below `count` (only car `only` when it is not SIZE_MAX): the flow's crossings,
+// backward crossings (the session's list grown with zeros to its car count) and place.
+void hand_flow_to_session(const RaceFlow& flow, sim::Session& session, std::size_t count = SIZE_MAX,
+                          std::size_t only = SIZE_MAX);
 // The car's rolling start ends; with a field only when the field lets the car go.
 void release_rolling_start(sim::Session& session, sim::ai::Field* field, std::size_t car);
 

@@ -5,6 +5,7 @@
 #include "game/app/app.h"
 #include "game/course/course_file.h"
 #include "game/program/program.h"
+#include "game/race/flow/session_flow.h"
 #include "game/race/flow/start_planner.h"
 #include "game/race/scenery/road_lists.h"
 #include "game/race/screen/race_views.h"
@@ -143,7 +144,7 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
         e.car = grid_car(setup, cars, player, i);
         e.grid_slot = places[i];
         e.colour = i < setup.paints.size() ? setup.paints[i] : i == 0 ? setup.paint : static_cast<std::int32_t>(i);
-        if (setup.start_type == -1) {
+        if (setup.start_type == race::kStartOnTheMove) {
             e.start_speed = setup.rolling_speed;
             e.start_kind = static_cast<std::uint32_t>(setup.rolling_style);
             e.start_place = static_cast<float>(sim::rules::rolling_start_distance(
@@ -235,7 +236,7 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     for (std::size_t k = 0; k < 2; ++k)
         std::copy(setup.recorded_world[k].begin(), setup.recorded_world[k].end(), w.bvex_record.begin() + 32 * k);
     w.bvex_record_given = setup.has_recorded_world;
-    w.laps = static_cast<std::uint32_t>(std::max(setup.laps, 0));
+    w.laps = WorldSetup::laps_of(setup.laps);
     w.bvex = setup.bvex;
     // An online race's tyre-damage and catch-up boost rules, as the host set them.
     if (setup.online_race) {
@@ -388,12 +389,7 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
 }
 
 void Race::set_flow_crossings(const race::RaceFlow& rows, std::size_t only) {
-    for (std::size_t i = 0; i < world->cars.size() && i < rows.cars.size(); ++i) {
-        if (only != SIZE_MAX && i != only) continue;
-        if (world->session) world->session->set_crossings(i, rows.cars[i].crossings);
-        world->set_back_crossings(i, rows.cars[i].back_crossings);
-        if (world->session) world->session->set_rank(i, rows.place(i));
-    }
+    if (world->session) race::hand_flow_to_session(rows, *world->session, world->cars.size(), only);
 }
 
 void Race::release_moving_starts() {
@@ -651,7 +647,7 @@ bool Race::without_rail() const { return world->session && !world->rail_simulati
 
 bool Race::in_rolling_start() const {
     if (without_rail() && world->field) return world->rolling(0);
-    return flow.setup().start_type == -1;
+    return flow.setup().start_type == race::kStartOnTheMove;
 }
 
 void Race::step(const input::RaceInput& input, bool computer_drives) {
@@ -844,7 +840,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         if (cameras.opening_shots_ && !opening)
             torv::log_message(LogLevel::Info, "Drive: the opening shots end %.1f m from the line, %.2f s on the clock",
                               to_line, clock);
-        if (events.go && flow.setup().start_type == -1)
+        if (events.go && flow.setup().start_type == race::kStartOnTheMove)
             torv::log_message(LogLevel::Info, "Drive: the player's car takes the line at %.1f km/h, %.2f s on the clock",
                               static_cast<double>(cars[0].speed * 3.6f), clock);
     }

@@ -23,7 +23,7 @@ void Race::sound_step(const race::RaceFlow::Events& events, std::int32_t countdo
     if (!sound) return;
     if (countdown >= 2) sound->count(countdown);
     if (events.go) {
-        if (flow.setup().start_type == -1)
+        if (flow.setup().start_type == race::kStartOnTheMove)
             sound->start_signal();
         else
             sound->start();

@@ -8,6 +8,7 @@
 #include "game/program/program.h"
 #include "game/race/flow/rail_line.h"
 #include "game/race/flow/race_setup.h"
+#include "game/race/flow/session_flow.h"
 #include "game/race/flow/start_data.h"
 #include "game/race/screen/race_records.h"
 #include "game/race/screen/race_run.h"
@@ -61,7 +62,7 @@ WorldSetup split_world_setup(const RaceWorld::Sources& sources, const SplitSetup
     WorldSetup w;
     w.course = setup.course;
     w.players = 2;
-    w.laps = static_cast<std::uint32_t>(std::max(setup.laps, 1));
+    w.laps = WorldSetup::laps_of(setup.laps);
     w.computer_players = static_cast<std::uint8_t>((setup.autodrive[0] ? 1 : 0) | (setup.autodrive[1] ? 2 : 0));
     w.skip_settle = setup.skip > 0;
     w.sound_options = sound_options_of(setup.options);
@@ -133,11 +134,7 @@ SplitRace::SplitRace(const RaceWorld::Sources& sources, const SplitSetup& setup_
 }
 
 void SplitRace::set_crossings() {
-    for (std::size_t c = 0; c < 2 && c < flow.cars.size(); ++c) {
-        if (world->session) world->session->set_crossings(c, flow.cars[c].crossings);
-        world->set_back_crossings(c, flow.cars[c].back_crossings);
-        if (world->session) world->session->set_rank(c, flow.place(c));
-    }
+    if (world->session) race::hand_flow_to_session(flow, *world->session, 2);
 }
 
 void SplitRace::begin_run() {

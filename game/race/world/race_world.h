@@ -61,6 +61,7 @@
 #include "game/sim/session.h"
 #include "game/sound/race_sound.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -141,7 +142,9 @@ struct WorldSetup {
     bool skip_settle = false;
     std::int32_t lan_wear = -1;
     std::int32_t lan_boost = 0;
+    // 0: no lap count. laps_of gives it from a setup's signed laps (a negative count is none).
     std::uint32_t laps = 1;
+    static std::uint32_t laps_of(std::int32_t laps) { return static_cast<std::uint32_t>(std::max(laps, 0)); }
     std::uint32_t players = 1;
     bool bvex = false;
     std::uint8_t computer_players = 0;

@@ -7,10 +7,12 @@
 #include "engine/platform/display.h"
 #include "engine/render/gpu_context.h"
 #include "game/app/app.h"
+#include "game/race/flow/replay_view.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,12 +42,9 @@ std::string gamma_text(float v) {
     return text;
 }
 
-int aniso_index(int level) {
-    if (level < 2) return 0;
-    if (level < 4) return 1;
-    if (level < 8) return 2;
-    if (level < 16) return 3;
-    return 4;
+// The choice that shows an anisotropy level.
+std::size_t aniso_index(int level) {
+    return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(torv::render::power_level(level, 16))));
 }
 
 std::string driver_name(const char* name) {
@@ -121,7 +120,7 @@ void SettingsScreen::display(App& app) {
     const bool aniso_ok = gpu && gpu->anisotropy_available();
     const int aniso = gpu ? (aniso_ok ? gpu->anisotropy() : 1) : video.anisotropy;
     rows_.choice("Anisotropic filtering", {"None", "2x", "4x", "8x", "16x"},
-                 static_cast<std::size_t>(aniso_index(aniso)),
+                 aniso_index(aniso),
                  set([](V& v, std::size_t i) { v.anisotropy = kAniso[std::min<std::size_t>(i, 4)]; }))
         .enabled = aniso_ok;
 
@@ -166,11 +165,15 @@ void SettingsScreen::views(App& app) {
     config_row(app, "In-car camera", "cameras", "in_car_shake", {{"off", "Steady"}, {"on", "Shakes as the game's"}},
                "on");
     rows_.heading("Replays");
-    config_row(app, "Heat haze", "video", "heat_haze", drawn, "off");
-    config_row(app, "Vignette", "video", "replay_vignette", drawn, "on");
-    config_row(app, "Motion trail", "video", "replay_trail", drawn, "on");
-    config_row(app, "Depth of field", "video", "depth_of_field",
-               {{"off", "Not drawn"}, {"standard", "Standard"}, {"high", "High"}}, "high");
+    // The race reads these keys; its defaults are the rows' defaults.
+    const race::ReplayEffectSettings defaults;
+    const auto on_off = [](bool on) { return on ? "on" : "off"; };
+    const Pairs depth = {{"off", "Not drawn"}, {"standard", "Standard"}, {"high", "High"}};
+    config_row(app, "Heat haze", "video", "heat_haze", drawn, on_off(defaults.heat_haze));
+    config_row(app, "Vignette", "video", "replay_vignette", drawn, on_off(defaults.vignette));
+    config_row(app, "Motion trail", "video", "replay_trail", drawn, on_off(defaults.trail));
+    config_row(app, "Depth of field", "video", "depth_of_field", depth,
+               depth[static_cast<std::size_t>(std::clamp(defaults.depth_of_field, 0, 2))].first);
     if (!app.gpu())
         for (PageRow& row : rows_.rows) row.enabled = false;
 }

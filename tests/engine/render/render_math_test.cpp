@@ -1,5 +1,7 @@
 #include "engine/render/render_math.h"
 
+#include "engine/render/gpu_context.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -151,3 +153,15 @@ TEST(RenderMath, TransposeSwapsRowsAndColumns) {
 }
 
 } // namespace
+
+TEST(RenderLevels, CountsRoundDownToAPowerOfTwoWithinTheTop) {
+    struct Case {
+        long value;
+        int top;
+        int level;
+    };
+    const Case cases[] = {{-5, 8, 1}, {0, 8, 1}, {1, 8, 1}, {2, 8, 2},  {3, 8, 2},   {7, 8, 4},
+                          {8, 8, 8},  {9, 8, 8}, {99, 8, 8}, {15, 16, 8}, {16, 16, 16}, {1000, 16, 16}};
+    for (const Case& c : cases)
+        EXPECT_EQ(torv::render::power_level(c.value, c.top), c.level) << c.value << " within " << c.top;
+}
