@@ -13,6 +13,7 @@
 #include "tool/field_run.h"
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
+#include "game/sim/ai/bvex_tables.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/session.h"
 #include "game/sim/stock.h"
@@ -255,6 +256,8 @@ struct BVexSeen {
     int shift = -1;
     int factor = -1;
     int skill_lines = 0;
+    int level = -1;     // the class the driver was given
+    torv::ee::F hold;   // the car's hold figure in its extra record
 };
 
 BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched) {
@@ -272,6 +275,8 @@ BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched) {
             for (std::size_t k = 0; k < 3; ++k) seen.skill[k] = torv::ee::to_host(d->skill[k]);
         }
         seen.shift = session.extras[watched].drive.shift_scale;
+        seen.hold = session.extras[watched].drive.xfe0;
+        if (const auto* d = field.driver(watched)) seen.level = d->bvex_level;
         seen.factor = field.shift_factor(watched);
     };
     std::vector<ai::FieldCar> cars(2);
@@ -310,6 +315,10 @@ TEST_F(RingDisc, TheBVexWordMakesOneCarABVexDriver) {
         EXPECT_EQ(none.skill, plain.skill) << word;
         EXPECT_EQ(none.shift, plain.shift) << word;
     }
+    // The class is that of the car's hold figure, the figure the race world's classes read.
+    EXPECT_GT(torv::ee::to_host(pace4.hold), 0.01f);
+    EXPECT_EQ(pace4.level, kelv::sim::ai::bvex_class(pace4.hold));
+    EXPECT_EQ(pace4.level, kelv::sim::ai::bvex_class(plain.hold));
     // Car 0 on the bare index: pace 2, and the shift factor is the driver's every step.
     const BVexSeen zero = bvex_seen(*disc_, {"ring", "bvex=0"}, 0);
     EXPECT_EQ(zero.pace, 2);
