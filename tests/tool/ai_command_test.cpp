@@ -21,6 +21,7 @@
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_run.h"
@@ -260,7 +261,8 @@ struct BVexSeen {
     torv::ee::F hold;   // the car's hold figure in its extra record
 };
 
-BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched) {
+BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched,
+                   const std::array<std::string, 2>& labels = {kTen[0], kTen[1]}, const std::string& course = "ring") {
     namespace ai = kelv::sim::ai;
     const kelv::sim::Program program = ai::load_run_program(disc);
     const ai::BeforeStep control = kelvtool::bvex_control(words, program);
@@ -283,12 +285,12 @@ BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched) {
     {
         kelv::db::SpecDb db = ai::open_specdb(disc);
         for (std::size_t i = 0; i < cars.size(); ++i) {
-            cars[i].label = kTen[i];
-            EXPECT_TRUE(kelv::sim::stock_car(db, program, kTen[i], cars[i].entry.equipment)) << kTen[i];
+            cars[i].label = labels[i];
+            EXPECT_TRUE(kelv::sim::stock_car(db, program, labels[i], cars[i].entry.equipment)) << labels[i];
         }
     }
     testing::internal::CaptureStdout();
-    (void)ai::run_field(disc, "ring", cars, 1, ai::pace_for(kelv::db::RaceEvent{}), 0.1, {}, before);
+    (void)ai::run_field(disc, course, cars, 1, ai::pace_for(kelv::db::RaceEvent{}), 0.1, {}, before);
     const std::string out = testing::internal::GetCapturedStdout();
     for (std::size_t at = out.find("bvex car "); at != std::string::npos; at = out.find("bvex car ", at + 1))
         ++seen.skill_lines;
@@ -323,6 +325,28 @@ TEST_F(RingDisc, TheBVexWordMakesOneCarABVexDriver) {
     const BVexSeen zero = bvex_seen(*disc_, {"ring", "bvex=0"}, 0);
     EXPECT_EQ(zero.pace, 2);
     EXPECT_EQ(zero.shift, zero.factor);
+}
+
+// On a disc whose stock car holds above the class span (its hold figure capped at 1), the B-Vex
+// word gives the car the top class: the class of the hold figure in its extra record, which the
+// race world's class and A-Vex points read too.
+TEST(BVexClass, TheBVexWordGivesTheClassOfTheCarsHoldFigure) {
+    kelv::test::TempDir dir;
+    kelv::test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+    spec.drivers = true;
+    std::vector<kelv::test::GameFile> files = kelv::test::race_disc_files(spec);
+    kelv::test::add_stock_parts(files, spec);
+    kelv::test::GameDiscSpec image = kelv::test::full_disc(files);
+    image.program = kelv::test::race_program();
+    const auto disc = Disc::open(kelv::test::make_game_iso(dir / "race.iso", image).string());
+    ASSERT_NE(disc, nullptr);
+    kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
+    const BVexSeen seen = bvex_seen(*disc, {"c1", "bvex=1"}, 1, {"a", "a"}, "c1");
+    kelv::sim::ai::set_run_tables(nullptr);
+    EXPECT_EQ(seen.control, 1);
+    EXPECT_EQ(torv::ee::to_host(seen.hold), 1.0f);
+    EXPECT_EQ(seen.level, 7);
 }
 
 TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {
