@@ -151,7 +151,7 @@ ai::BeforeStep bvex_control(const Args& words, const sim::Program& program) {
             *done = true;
             field.set_bvex(car);
             const std::array<std::uint8_t, 64> record{};
-            const F figure = session.extras[car].skill_figure;
+            const F figure = sim::class_figure(session.extras[car]);
             field.set_bvex_record(car, record, ai::bvex_class(figure));
             if (s.skills) {
                 field.set_bvex_skill(car, (*s.skills)[0], (*s.skills)[1], (*s.skills)[2]);

@@ -206,11 +206,11 @@ std::vector<std::uint8_t> box_car() {
     return car_of(parts);
 }
 
-std::vector<std::uint8_t> lamp_box_car() {
+std::vector<std::uint8_t> lamp_box_car(std::uint8_t key) {
     CarParts parts;
-    // Shape 0 the grey body; shape 1, a red slab across its tail, only where callback 0 (the lit
-    // band) picks branch 1: draw 0, switch on 0 (branch 0 at +4: the end; branch 1 at +3: draw 1).
-    const std::vector<std::uint8_t> program{4, 0, 6, 0, 0, 2, 4, 0, 3, 0, 0, 4, 1, 0};
+    // Shape 0 the grey body; shape 1, a red slab across its tail, only where callback `key`
+    // picks branch 1: draw 0, switch on `key` (branch 0 at +4: the end; branch 1 at +3: draw 1).
+    const std::vector<std::uint8_t> program{4, 0, 6, key, 0, 2, 4, 0, 3, 0, 0, 4, 1, 0};
     parts.body = shapes_model_set({box_packet({-1.0f, 0.0f, -2.2f}, {1.0f, 1.2f, 2.2f}, {160, 160, 160, 128}),
                                    box_packet({-0.9f, 0.5f, -2.3f}, {0.9f, 0.9f, -2.2f}, {255, 0, 0, 128})},
                                   1, program, {}, 0);

@@ -82,8 +82,9 @@ std::vector<std::uint8_t> box_car();
 // The box car with a body model set of four models: models 1 to 3 give its shadow sources.
 std::vector<std::uint8_t> shadowed_box_car();
 // The box car with a red lamp slab across its tail (z -2.3 to -2.2, the end the body matrix
-// turns to +z) that only its lit body draws.
-std::vector<std::uint8_t> lamp_box_car();
+// turns to +z) that only its lit body draws: the body's program switches the slab on callback
+// `key` (0 the lamp band, 7 the lit flag).
+std::vector<std::uint8_t> lamp_box_car(std::uint8_t key = 0);
 
 } // namespace kelv::test
 

@@ -13,6 +13,7 @@
 #include "tool/field_run.h"
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
+#include "game/sim/ai/bvex_tables.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/session.h"
 #include "game/sim/stock.h"
@@ -20,6 +21,7 @@
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_disc.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_run.h"
@@ -255,9 +257,12 @@ struct BVexSeen {
     int shift = -1;
     int factor = -1;
     int skill_lines = 0;
+    int level = -1;     // the class the driver was given
+    torv::ee::F hold;   // the car's hold figure in its extra record
 };
 
-BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched) {
+BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched,
+                   const std::array<std::string, 2>& labels = {kTen[0], kTen[1]}, const std::string& course = "ring") {
     namespace ai = kelv::sim::ai;
     const kelv::sim::Program program = ai::load_run_program(disc);
     const ai::BeforeStep control = kelvtool::bvex_control(words, program);
@@ -272,18 +277,20 @@ BVexSeen bvex_seen(Disc& disc, const Args& words, std::size_t watched) {
             for (std::size_t k = 0; k < 3; ++k) seen.skill[k] = torv::ee::to_host(d->skill[k]);
         }
         seen.shift = session.extras[watched].drive.shift_scale;
+        seen.hold = session.extras[watched].drive.xfe0;
+        if (const auto* d = field.driver(watched)) seen.level = d->bvex_level;
         seen.factor = field.shift_factor(watched);
     };
     std::vector<ai::FieldCar> cars(2);
     {
         kelv::db::SpecDb db = ai::open_specdb(disc);
         for (std::size_t i = 0; i < cars.size(); ++i) {
-            cars[i].label = kTen[i];
-            EXPECT_TRUE(kelv::sim::stock_car(db, program, kTen[i], cars[i].entry.equipment)) << kTen[i];
+            cars[i].label = labels[i];
+            EXPECT_TRUE(kelv::sim::stock_car(db, program, labels[i], cars[i].entry.equipment)) << labels[i];
         }
     }
     testing::internal::CaptureStdout();
-    (void)ai::run_field(disc, "ring", cars, 1, ai::pace_for(kelv::db::RaceEvent{}), 0.1, {}, before);
+    (void)ai::run_field(disc, course, cars, 1, ai::pace_for(kelv::db::RaceEvent{}), 0.1, {}, before);
     const std::string out = testing::internal::GetCapturedStdout();
     for (std::size_t at = out.find("bvex car "); at != std::string::npos; at = out.find("bvex car ", at + 1))
         ++seen.skill_lines;
@@ -310,10 +317,36 @@ TEST_F(RingDisc, TheBVexWordMakesOneCarABVexDriver) {
         EXPECT_EQ(none.skill, plain.skill) << word;
         EXPECT_EQ(none.shift, plain.shift) << word;
     }
+    // The class is that of the car's hold figure, the figure the race world's classes read.
+    EXPECT_GT(torv::ee::to_host(pace4.hold), 0.01f);
+    EXPECT_EQ(pace4.level, kelv::sim::ai::bvex_class(pace4.hold));
+    EXPECT_EQ(pace4.level, kelv::sim::ai::bvex_class(plain.hold));
     // Car 0 on the bare index: pace 2, and the shift factor is the driver's every step.
     const BVexSeen zero = bvex_seen(*disc_, {"ring", "bvex=0"}, 0);
     EXPECT_EQ(zero.pace, 2);
     EXPECT_EQ(zero.shift, zero.factor);
+}
+
+// On a disc whose stock car holds above the class span (its hold figure capped at 1), the B-Vex
+// word gives the car the top class: the class of the hold figure in its extra record, which the
+// race world's class and A-Vex points read too.
+TEST(BVexClass, TheBVexWordGivesTheClassOfTheCarsHoldFigure) {
+    kelv::test::TempDir dir;
+    kelv::test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+    spec.drivers = true;
+    std::vector<kelv::test::GameFile> files = kelv::test::race_disc_files(spec);
+    kelv::test::add_stock_parts(files, spec);
+    kelv::test::GameDiscSpec image = kelv::test::full_disc(files);
+    image.program = kelv::test::race_program();
+    const auto disc = Disc::open(kelv::test::make_game_iso(dir / "race.iso", image).string());
+    ASSERT_NE(disc, nullptr);
+    kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
+    const BVexSeen seen = bvex_seen(*disc, {"c1", "bvex=1"}, 1, {"a", "a"}, "c1");
+    kelv::sim::ai::set_run_tables(nullptr);
+    EXPECT_EQ(seen.control, 1);
+    EXPECT_EQ(torv::ee::to_host(seen.hold), 1.0f);
+    EXPECT_EQ(seen.level, 7);
 }
 
 TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {

@@ -216,14 +216,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
         if (p.bvex) {
             std::array<std::uint8_t, 64> record{};
             std::copy_n(rec.race.begin() + kBVexAt, record.size(), record.begin());
-            F figure;
-            try {
-                sim::Spec spec;
-                sim::build_spec(db, program, entries[0].equipment, 0, spec);
-                figure = torv::ee::from_host(sim::spec_figures(spec).peak_power);
-            } catch (const std::exception&) {
-                figure = F{};
-            }
+            const F figure = session.extras.empty() ? F{} : sim::class_figure(session.extras[0]);
             field.set_bvex_record(0, record, sim::ai::bvex_class(figure));
             const auto skill = sim::ai::bvex_skill(sim::ai::BVexTables::load(program),
                                                    sim::ai::BVexRecord::from_bytes(record.data()), figure,

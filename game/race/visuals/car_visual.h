@@ -76,7 +76,7 @@ class CarVisual {
 public:
     struct Options {
         std::int32_t paint = 0; // clamped to the car's last paint, compared unsigned
-        std::int32_t timezone = 0;
+        std::int32_t timezone = 0; // the lit flag: 1 lights the lamp parts the model script switches
         std::span<const std::uint8_t> wing;        // a rear wing's model set, may be empty
         std::span<const std::uint8_t> driver;      // the driver's model set when the car has none
         bool env_off = false;
@@ -87,7 +87,6 @@ public:
         std::shared_ptr<const torv::texture_pack::Pack> texture_pack;
         std::span<const std::uint8_t> brake_parts; // for the earlier game's car files
         std::shared_ptr<const CarBody> body;
-        bool lit = false; // the car carries lit lamps (a lit course, or the pace car)
     };
     using LodView = race::LodView;
     using Motion = DisplayMotion;

@@ -288,7 +288,7 @@ void RaceWorld::plan_cars(Build& build) {
             const auto paints = race::car_paints(*db, car.label);
             const auto colour = static_cast<std::uint32_t>(entry.colour);
             options.paint = paints.empty() ? entry.colour : paints[colour % paints.size()];
-            options.lit = lit;
+            options.timezone = lit ? 1 : 0;
             if (job->car4) {
                 options.env_base = env.lamp_level;
                 options.env_falloff = env.lamp_gain;

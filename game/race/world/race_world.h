@@ -396,7 +396,8 @@ public:
         float saturation = 1;
     };
     CourseCorrection course_correction;
-    // The power of the player's car in metric horsepower; 0 unknown.
+    // The power of the player's car in metric horsepower (the first figure of its spec, set by
+    // each build); 0 when its spec cannot be built.
     float player_power = 0;
     // 1 while the race is watched rather than driven (replay, B-Vex, standing, demonstration).
     std::uint16_t spectator = 0;
@@ -456,7 +457,6 @@ public:
     std::optional<race::CarState> ghost;
     float ghost_opacity = 0.5f;
     std::vector<bool> finished_cars;
-    float player_spec_speed = 0;
     std::vector<float> rolling_speeds;
     race::GadgetBodies gadget_bodies;
     std::vector<std::optional<WorldEntry>> entry_overrides;

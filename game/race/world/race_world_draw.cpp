@@ -151,15 +151,18 @@ void RaceWorld::draw_icons(torv::Ui& ui, const SDL_FRect& canvas, std::span<cons
         const race::CarVisual& visual = *cars[icon.car];
         const auto [length, height] = car_size(icon.car);
         const race::CarSpec& spec = visual.spec();
-        // The car at the origin facing +z with its wheels where the body rests level.
+        // The car at the origin facing +z, its side forward x up so that the body's frame is
+        // a rotation, with its wheels where the body rests level.
         race::CarState state;
+        state.side = {-1.0f, 0.0f, 0.0f};
         const float half_base = spec.wheelbase / 2.0f;
         for (int k = 0; k < 4; ++k) {
             const bool front = k < 2;
             const float track = front ? spec.front_half_track : spec.rear_half_track;
+            const float x = (k & 1) ? track : -track; // left wheels at the body's negative x
             const float y = front ? spec.front_tyre_radius - spec.front_ride_height
                                   : spec.rear_tyre_radius - spec.rear_ride_height;
-            state.wheels[static_cast<std::size_t>(k)].position = {(k & 1) ? track : -track, y,
+            state.wheels[static_cast<std::size_t>(k)].position = {x * state.side[0], y,
                                                                   front ? half_base : -half_base};
         }
         Mat4 place = torv::render::translate({icon.x * kDesign, icon.y * -kDesign, -20.0f});

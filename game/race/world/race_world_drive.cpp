@@ -20,6 +20,7 @@
 #include "game/sim/rules/wear.h"
 #include "game/sim/session_rules.h"
 #include "game/sim/snapshot.h"
+#include "game/sim/record/record.h"
 #include "game/sim/record/spec.h"
 #include "game/sim/stock.h"
 
@@ -185,8 +186,7 @@ void RaceWorld::first_lines(const sim::Program& program) {
 
 void RaceWorld::arm_bvex(const sim::Program& program) {
     if (!field || !session || session->sim_cars.empty()) return;
-    // Car 0's speed figure: the first figure of its spec.
-    const torv::ee::F figure = torv::ee::from_host(player_spec_speed);
+    const torv::ee::F figure = session->extras.empty() ? torv::ee::F{} : sim::class_figure(session->extras[0]);
     const int level = sim::ai::bvex_class(figure);
     const int digit = race::start_code_digit(race::course_start(*sources.db, setup.course).code, 1);
     const std::array<std::uint8_t, 64> record =
@@ -252,6 +252,7 @@ void RaceWorld::build_simulation() {
     rail_simulation.reset();
     planned_starts.assign(setup.entries.size(), race::PlannedStart{});
     finished_cars.clear();
+    player_power = 0;
     db::SpecDb* db = sources.db;
     Disc* disc = sources.disc;
     // 2. The start course, once.
@@ -313,13 +314,12 @@ void RaceWorld::build_simulation() {
         fuel_on = !entries.empty() && entries[0].fuel_flag;
         plan_starts(prog, entries);
         session_entries = entries;
-        player_spec_speed = 0;
         if (!entries.empty()) try {
                 sim::Spec spec;
                 sim::build_spec(*db, prog, entries[0].equipment, 0, spec);
-                player_spec_speed = sim::spec_figures(spec).peak_power;
+                player_power = sim::spec_figures(spec).peak_power;
             } catch (const std::exception&) {
-                player_spec_speed = 0;
+                player_power = 0;
             }
         const sim::Session::Options options = session_options(setup, entries.size());
         std::optional<sim::CourseRow> course_row = sim::course_row(*db, setup.course);
@@ -745,9 +745,9 @@ bool car_of(const sim::Session* session, std::size_t car, std::size_t count) {
     return session && car < count && car < session->sim_cars.size();
 }
 
-// The car's skill figure and warning bytes in its extra record (0 without one).
-torv::ee::F skill_figure(const sim::Session& s, std::size_t car) {
-    return car < s.extras.size() ? s.extras[car].skill_figure : torv::ee::F{};
+// The car's class figure and warning bytes in its extra record (0 without one).
+torv::ee::F class_figure(const sim::Session& s, std::size_t car) {
+    return car < s.extras.size() ? sim::class_figure(s.extras[car]) : torv::ee::F{};
 }
 std::uint8_t warning_byte(const sim::Session& s, std::size_t car, int k) {
     return car < s.extras.size() ? s.extras[car].warnings[static_cast<std::size_t>(k)] : 0;
@@ -792,7 +792,7 @@ std::uint32_t RaceWorld::avex_points(bool fixed) const {
     if (!session) return 0;
     std::vector<torv::ee::F> figures;
     figures.reserve(session->sim_cars.size());
-    for (std::size_t i = 0; i < session->sim_cars.size(); ++i) figures.push_back(skill_figure(*session, i));
+    for (std::size_t i = 0; i < session->sim_cars.size(); ++i) figures.push_back(class_figure(*session, i));
     db::SpecDb* db = sources.db;
     const race::CourseStart start = db ? race::course_start(*db, setup.course) : race::CourseStart{};
     bool rolling = start.grid_kind == 2;
@@ -814,7 +814,7 @@ std::optional<std::array<std::uint8_t, 64>> RaceWorld::bvex_record(std::size_t c
 
 int RaceWorld::bvex_class(std::size_t car) const {
     if (!car_of(session.get(), car, cars.size())) return 0;
-    return sim::ai::bvex_class(skill_figure(*session, car));
+    return sim::ai::bvex_class(class_figure(*session, car));
 }
 
 std::array<int, 3> RaceWorld::signs(std::size_t car) {

@@ -48,10 +48,14 @@ struct Extra {
     std::array<std::uint8_t, 3> force_device_bytes{}; // the wheel device's bytes of this step
     torv::ee::F steer_force;
     rules::StartExtra start;
-    // The car's B-Vex skill figure and its two warning bytes (1 and 2 the warnings shown).
-    torv::ee::F skill_figure;
+    // The car's two warning bytes (1 and 2 the warnings shown).
     std::array<std::uint8_t, 2> warnings{};
 };
+
+// The car's class figure, 0.01 to 1 (0 for a car no conversion reached): the hold figure the
+// conversion makes from its power, torque, grip, mass and aero. The B-Vex class and skill and
+// the A-Vex points all read it.
+inline torv::ee::F class_figure(const Extra& extra) { return extra.drive.xfe0; }
 
 struct Record {
     torv::sim::exact::Car car;

@@ -381,10 +381,10 @@ TEST_P(BuildPins, ImageAndExtraKeepTheirDigests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cars, BuildPins,
-                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0xc866c9e966ebbc17ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0x10aa7550853b6ec9ull},
-                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x591c77b915e86dc3ull},
-                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0x1fc7bd982dafefffull},
-                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0x64973203318b8015ull}),
+                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0xe7e2aba0698eef37ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0xd807315b51199fa9ull},
+                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x50864d89e3346363ull},
+                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0xe904e7870cb3361full},
+                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0xae07b0502de0bf75ull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A built car stands on its axles' static weights: the start's pose shares each axle's

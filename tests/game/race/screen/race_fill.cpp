@@ -13,6 +13,7 @@
 #include "game/race/screen/race_run.h"
 #include "game/race/world/race_world.h"
 #include "game/session/lap_time.h"
+#include "game/sim/gears.h"
 #include "game/sim/session.h"
 #include "game/sim/snapshot.h"
 #include "tests/game/race/hud/race_hud_fixture.h"
@@ -165,6 +166,41 @@ TEST(RaceFillReplay, TheTitleCardNamesCarZeroAndItsRaceInformation) {
         EXPECT_EQ(state.caption_title, race.world->car_names[0]) << c.info;
         EXPECT_EQ(state.caption_info, c.info);
     }
+}
+
+// The race information's power is the player's car's own, the peak of its spec's power curve;
+// "--" where the car's spec cannot be built (a car without parts races on the rail).
+TEST(RaceFillReplay, TheRaceInformationShowsThePlayersCarsPower) {
+    test::SessionApp disc(test::stock_cars());
+    Race race(disc.app, test::free_run(), disc.app.db()->cars(), test::fake_tables());
+    race.begin_run(false, false);
+    race.step({}, false);
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_FALSE(race.world->session->specs.empty());
+    const float power = sim::spec_figures(race.world->session->specs[0]).peak_power;
+    ASSERT_GT(power, 20.0f);
+    race.replaying = true;
+    race.director.set_replay_seconds(5.0f);
+    race.hud_facts.set_mode_name("ARCADE_SINGLE_RACE");
+    race.hud_facts.set_mission_number(-1);
+    race.hud_facts.set_shown_tire(4);
+    for (const bool mph : {false, true}) {
+        WordHud words(mph);
+        HudState state;
+        race.fill(state, *words.hud);
+        const int shown = static_cast<int>(mph ? power * 0.98632f : power);
+        EXPECT_EQ(state.caption_info.substr(0, state.caption_info.find('|')),
+                  "[" + std::to_string(shown) + (mph ? "HP" : "PS"))
+            << state.caption_info;
+    }
+    RailRace r;
+    ASSERT_EQ(r.race.world->session, nullptr);
+    r.race.replaying = true;
+    r.race.director.set_replay_seconds(5.0f);
+    WordHud words(false);
+    HudState state;
+    r.race.fill(state, *words.hud);
+    EXPECT_EQ(state.caption_info.substr(0, 4), "[--|") << state.caption_info;
 }
 
 TEST(RaceFillTexts, TheReplayModeCaptionFadesAroundThreeAndAHalfSeconds) {

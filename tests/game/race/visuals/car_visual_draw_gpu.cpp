@@ -374,6 +374,27 @@ int red_pixels(const std::vector<std::uint32_t>& pixels) {
     return n;
 }
 
+// The lit flag is the model script's timezone: a car built with timezone 1 draws the lamp slab
+// its body's program switches on it, lamps on or off; built with 0 it draws none.
+TEST_F(CarDrawGpu, ACarBuiltLitDrawsItsLampPartsLit) {
+    const Vec3 behind{0, 1.5f, 9};
+    const auto tail = [&](std::int32_t timezone, std::uint8_t braking) {
+        CarVisual::Options options;
+        options.timezone = timezone;
+        auto car = CarVisual::make_unuploaded(setup.context.get(), test::lamp_box_car(7), {}, CarSpec{}, options, "T");
+        car->upload();
+        CarState s = on_road(car->spec());
+        s.braking = braking;
+        std::vector<DrawItem> items;
+        car->add_items(items, s, behind, 1.0f / 60, nullptr, true, nullptr);
+        return red_pixels(seen_from(*setup.context, items, behind));
+    };
+    for (const std::uint8_t braking : {0, 1}) {
+        EXPECT_EQ(tail(0, braking), 0) << int(braking);
+        EXPECT_GT(tail(1, braking), 100) << int(braking);
+    }
+}
+
 // A car that has braked hard: the brake lamp byte lights its tail lamps (the lit body's red slab,
 // seen from behind) and its brake heat makes the discs glow, against the same car unbraked.
 TEST_F(CarDrawGpu, ABrakingCarsTailLampsLightAndItsHotDiscsGlow) {

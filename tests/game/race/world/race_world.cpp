@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -217,6 +218,43 @@ TEST(RaceWorld, PaceCarAndLitCoursesLightTheLamps) {
             EXPECT_EQ(keys(world), (std::set<std::string>{"pc#0##1", "m1#0##0"}));
             EXPECT_TRUE(trace.has("lit car lamp glows"));
         }
+    }
+}
+
+// The lit flag reaches the model script as its timezone: a body whose program switches a red
+// lamp slab on the lit flag draws it for the pace car and on a lit course, not otherwise.
+TEST(RaceWorld, LitCarsAreBuiltWithTheirLampPartsLit) {
+    const std::vector<std::uint8_t> lamp_car = test::lamp_box_car(7);
+    const std::string lamp_bytes(lamp_car.begin(), lamp_car.end());
+    for (bool lit_course : {false, true}) {
+        RaceDiscSpec spec;
+        spec.env_flags = lit_course ? 0x8000u : 0u;
+        spec.cars = {{kPaceCar, "Pace", "pc", 1, "", false}, {"a", "A", "m1", 1, "", false}};
+        spec.extra = {{"car/lod/pc", lamp_bytes}, {"car/lod/m1", lamp_bytes}};
+        DiscApp disc(spec);
+        std::mutex mutex;
+        std::map<std::string, std::pair<std::int32_t, int>> built; // label: timezone, red body vertices
+        WorldHooks hooks;
+        hooks.build = [&](torv::render::GpuContext* gpu, std::span<const std::uint8_t> model,
+                          std::span<const std::uint8_t> pattern, const race::CarSpec& car,
+                          const race::CarVisual::Options& o, const std::string& label) {
+            auto visual = race::CarVisual::make_unuploaded(gpu, model, pattern, car, o, label);
+            int red = 0;
+            for (const auto& [slot, m] : visual->pending)
+                if (slot == &visual->bodies[0] || slot == &visual->bodies[1])
+                    for (const auto& mesh : m.meshes)
+                        for (const auto& v : mesh.vertices)
+                            red += (v.color & 0xFF) > 200 && ((v.color >> 8) & 0xFF) < 50;
+            std::lock_guard lock(mutex);
+            built[label] = {o.timezone, red};
+            return visual;
+        };
+        RaceWorld world(kelv::world_sources(disc.app), setup_of({kPaceCar, "a"}), hooks);
+        ASSERT_EQ(built.size(), 2u) << lit_course;
+        EXPECT_EQ(built[kPaceCar].first, 1) << lit_course;
+        EXPECT_GT(built[kPaceCar].second, 0) << lit_course;
+        EXPECT_EQ(built["a"].first, lit_course ? 1 : 0) << lit_course;
+        EXPECT_EQ(built["a"].second > 0, lit_course) << lit_course;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -97,6 +98,53 @@ TEST(RaceWorldDrawGpu, IconsDrawInOneCallAtTheLargestOpacity) {
     EXPECT_GT(faint_sum, 0);
     EXPECT_LT(faint_sum, full_sum * 7 / 10);
     EXPECT_EQ(changed(empty, faint, d.w, half, d.w, 0, d.h), 0);
+}
+
+// Inside the drawn car's outline, less two pixels at each side: the pixels drawn dark (the box
+// car's wheels; its body is light grey) and all of them.
+std::pair<int, int> dark_inside(const Pixels& p, int width, int height) {
+    const auto top = [&](int x, int y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+        return std::max({int(p[at]), int(p[at + 1]), int(p[at + 2])});
+    };
+    int x0 = width, x1 = -1, y0 = height, y1 = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (top(x, y) > 8) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    int dark = 0, all = 0;
+    for (int y = y0 + 2; y <= y1 - 2; ++y)
+        for (int x = x0 + 2; x <= x1 - 2; ++x) {
+            ++all;
+            dark += top(x, y) < 90;
+        }
+    return {dark, all};
+}
+
+// An icon's car is drawn from a rotation, never a mirror: every item's frame keeps its
+// handedness, so the body's near side faces the viewer and hides the wheels inside it.
+TEST(RaceWorldDrawGpu, IconsDrawTheCarFromARotation) {
+    Drawing d;
+    ASSERT_NE(d.world, nullptr);
+    const auto draw = [&](bool current) {
+        const std::vector<RaceWorld::Icon> icons{{0, 320, 240, 1.0f, current}};
+        return d.frame([&] { d.world->draw_icons(*d.ui, d.rect, icons); });
+    };
+    for (int i = 0; i < 2; ++i) draw(false);
+    for (const bool current : {false, true}) {
+        const Pixels picture = draw(current);
+        const auto& items = d.world->impl->icon_items;
+        ASSERT_GE(items.size(), 5u) << "the body and four wheels";
+        for (const auto& item : items) {
+            const auto& m = item.transform.m;
+            const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                              m[8] * (m[1] * m[6] - m[2] * m[5]);
+            EXPECT_GT(det, 0.0f) << current;
+        }
+        if (!current) continue; // the ordinary icon is a few pixels high in the test's window
+        const auto [dark, all] = dark_inside(picture, d.w, d.h);
+        EXPECT_GT(all, 400);
+        EXPECT_LT(dark, all / 100) << "wheels seen through the body: " << dark << " of " << all;
+    }
 }
 
 TEST(RaceWorldDrawGpu, TheMirrorShowsTheCarsBehindInsideItsFrame) {

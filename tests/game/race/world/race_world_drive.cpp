@@ -17,6 +17,7 @@
 #include "game/race/flow/license_rules.h"
 #include "game/race/flow/race_setup.h"
 #include "game/session/bvex.h"
+#include "game/sim/record/equipment.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
@@ -695,6 +696,50 @@ TEST(RaceWorldDrive, WithoutAGivenRecordBVexTakesTheClasssRecordFromTheExperienc
     setup.bvex_extra_given = false;
     RaceWorld plain(kelv::world_sources(disc.app), setup, fake_tables());
     EXPECT_EQ(*plain.bvex_record(0), menu::bvex::race_record(setup.bvex_values, plain.field->drivers[0]->bvex_level));
+}
+
+// Each car's class figure is the hold figure its conversion made; the class that arming hands
+// car 0's B-Vex driver, the class query and the A-Vex points read it. The fixture's stock car
+// holds above 1 (its figure is capped at 1); at 5 and 2 per cent of its power the figures are
+// below the cap, apart by the power's share: the figure grows with the eighth root of power
+// squared times the square root of torque.
+TEST(RaceWorldDrive, TheClassFigureIsTheHoldFigureForEveryReader) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.bvex = true;
+    RaceWorld even(kelv::world_sources(disc.app), setup, fake_tables());
+    ASSERT_NE(even.field, nullptr);
+    ASSERT_TRUE(even.bvex_armed);
+    const auto figure = [](const RaceWorld& w, std::size_t car) {
+        return torv::ee::to_host(w.session->extras[car].drive.xfe0);
+    };
+    EXPECT_EQ(figure(even, 0), 1.0f);
+    EXPECT_EQ(figure(even, 1), 1.0f);
+    EXPECT_EQ(even.bvex_class(0), 7);
+    EXPECT_EQ(even.bvex_class(1), 7);
+    EXPECT_EQ(even.field->drivers[0]->bvex_level, 7);
+    // Two equal figures: G is the margin 0.03, H = 6, J = 60.
+    EXPECT_EQ(even.avex_points(false), 60u);
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        setup.entries[i].equipment = even.session->equipments[i];
+        setup.entries[i].equipment.set_u8(sim::place::power_level, i == 0 ? 5 : 2);
+        setup.entries[i].has_equipment = true;
+    }
+    RaceWorld apart(kelv::world_sources(disc.app), setup, fake_tables());
+    ASSERT_NE(apart.field, nullptr);
+    const float strong = figure(apart, 0), weak = figure(apart, 1);
+    EXPECT_GT(weak, 0.35f);
+    EXPECT_LT(strong, 0.9f);
+    EXPECT_NEAR(strong / weak, std::pow(2.5f, 2.5f / 8.0f), 1e-3f);
+    // t = (figure - 0.35) / 0.55, class = trunc(8 t).
+    const auto class_of = [](float v) { return static_cast<int>((v - 0.35f) / 0.55f * 8.0f); };
+    EXPECT_EQ(apart.bvex_class(0), class_of(strong));
+    EXPECT_EQ(apart.bvex_class(1), class_of(weak));
+    EXPECT_GT(apart.bvex_class(0), apart.bvex_class(1));
+    EXPECT_EQ(apart.field->drivers[0]->bvex_level, apart.bvex_class(0));
+    // Car 0 far above its rival: G below -0.09, H held at 0.1, one point.
+    EXPECT_EQ(apart.avex_points(false), 1u);
 }
 
 TEST(RaceWorldDrive, PitOffersAndRefuellingAreReportedOncePerRaise) {
@@ -1828,19 +1873,21 @@ TEST(RaceWorldDrive, ClassPointsAndSignsReadEachCarsExtraRecord) {
     ASSERT_NE(world.session, nullptr);
     auto& extras = world.session->extras;
     const auto f = [](float v) { return torv::ee::from_host(v); };
-    // The class of the skill figure: far above the class span is the top class.
-    EXPECT_EQ(world.bvex_class(1), 0);
-    extras[1].skill_figure = f(1.0e6f);
+    // The class of the class figure: far above the class span is the top class, below it the
+    // lowest.
+    extras[1].drive.xfe0 = f(1.0e6f);
+    extras[0].drive.xfe0 = f(0.2f);
     EXPECT_EQ(world.bvex_class(1), 7);
     EXPECT_EQ(world.bvex_class(0), 0);
     // The A-Vex points follow the figures: a far better player scores less than equal cars,
     // far better rivals give the most.
-    extras[1].skill_figure = f(0);
+    extras[1].drive.xfe0 = f(0);
+    extras[0].drive.xfe0 = f(0);
     const std::uint32_t even = world.avex_points(false);
-    extras[0].skill_figure = f(1000);
+    extras[0].drive.xfe0 = f(1000);
     EXPECT_LT(world.avex_points(false), even);
-    extras[0].skill_figure = f(0);
-    extras[1].skill_figure = f(1000);
+    extras[0].drive.xfe0 = f(0);
+    extras[1].drive.xfe0 = f(1000);
     EXPECT_EQ(world.avex_points(false), 200u);
     // The first sign from the larger warning byte.
     struct Case {
