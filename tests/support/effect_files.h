@@ -57,7 +57,10 @@ struct WetRoadRecord {
 Env0 wet_env(const WetRoadRecord& r);
 
 // An engine course file whose reflection part (section 9) is a unit quad in the x-y plane with
-// one texture of the raw GS colour `texel`, and a white mask part (section 13) when asked.
+// one 4 x 4 texture of the raw GS colour `texel` (or of the 16 texels of `picture`, row after
+// row), and when asked a mask part (section 13): the same quad, white, drawn into the alpha
+// layer only.
 std::vector<std::uint8_t> reflection_course(std::uint32_t texel, bool mask);
+std::vector<std::uint8_t> reflection_course(const std::vector<std::uint32_t>& picture, bool mask);
 
 } // namespace kelv::test
