@@ -56,8 +56,8 @@ struct GpuTestHooks {
     bool refuse_view_post = false;               // 3D views' post-process targets fail
     bool refuse_view_dof = false;                // 3D views' depth-of-field level textures fail
     std::int32_t dof_textures_made = 0;          // counted: 3D views' depth-of-field level textures
-    std::int32_t white_binds = 0;                // counted: 3D scene binds of the white texture
-    std::int32_t white_anisotropic_binds = 0;    // counted: those on a sampler with anisotropy
+    std::uint64_t white_binds = 0;               // counted: 3D scene binds of the white texture
+    std::uint64_t white_anisotropic_binds = 0;   // counted: those on a sampler with anisotropy
 };
 GpuTestHooks& gpu_test_hooks();
 

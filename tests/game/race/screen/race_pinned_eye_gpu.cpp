@@ -98,8 +98,8 @@ TEST(RacePinnedEyeGpu, AnEyeBesideTheSceneryPlaneDrawsFramesWithoutAStall) {
               items.end());
     // The untextured triangle reads the white stand-in texture, never through an anisotropic
     // filter.
-    EXPECT_GT(torv::render::gpu_test_hooks().white_binds, 0);
-    EXPECT_EQ(torv::render::gpu_test_hooks().white_anisotropic_binds, 0);
+    EXPECT_GT(torv::render::gpu_test_hooks().white_binds, 0u);
+    EXPECT_EQ(torv::render::gpu_test_hooks().white_anisotropic_binds, 0u);
     EXPECT_LE(median(with_anisotropy), kStallFactor * median(without))
         << "median " << median(with_anisotropy) << " ms against " << median(without) << " ms without anisotropy";
 }
