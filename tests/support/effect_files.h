@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kelv::test {
@@ -62,5 +63,12 @@ Env0 wet_env(const WetRoadRecord& r);
 // layer only.
 std::vector<std::uint8_t> reflection_course(std::uint32_t texel, bool mask);
 std::vector<std::uint8_t> reflection_course(const std::vector<std::uint32_t>& picture, bool mask);
+// A 4 x 4 picture of sixteen colours (raw GS words, opaque).
+std::vector<std::uint32_t> sixteen_colours();
+// Four corners of a quad, in the order of their texture coordinates (0,0), (1,0), (0,1), (1,1).
+using QuadCorners = std::array<std::array<float, 3>, 4>;
+// The same with the reflection quad and the mask quad (when given) at the corners.
+std::vector<std::uint8_t> reflection_course(const std::vector<std::uint32_t>& picture, const QuadCorners& reflection,
+                                            const std::optional<QuadCorners>& mask);
 
 } // namespace kelv::test

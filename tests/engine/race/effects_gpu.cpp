@@ -338,20 +338,12 @@ std::uint32_t console_filter(const std::vector<std::uint32_t>& image, int w, int
     return static_cast<std::uint32_t>(result);
 }
 
-// A 4 x 4 picture of sixteen colours (raw GS words, opaque).
-std::vector<std::uint32_t> sixteen_colours() {
-    std::vector<std::uint32_t> picture;
-    for (std::uint32_t i = 0; i < 16; ++i)
-        picture.push_back(0x80000000u | (i * 8u) | ((15u - i) * 8u) << 8 | ((i % 4u) * 32u) << 16);
-    return picture;
-}
-
 // A blur pass reads the previous picture through the console filter at the buffer's size,
 // half a texel up and to the left: each texel is the filter's mix of its neighbours.
 TEST(EffectsGpu, WetRoadBlurPassesReadThroughTheConsoleFilter) {
     WetRoadSetup s;
     ASSERT_NE(s.setup.context, nullptr);
-    const auto course = kelv::test::reflection_course(sixteen_colours(), false);
+    const auto course = kelv::test::reflection_course(kelv::test::sixteen_colours(), false);
     View3D view(*s.setup.context);
     const Camera c = looking_at({0.5f, 0.5f, 0.8f}, {0.5f, 0.5f, 0});
     constexpr int kW = 32, kH = 16;
@@ -402,7 +394,7 @@ TEST(EffectsGpu, WetRoadBlurPassesReadThroughTheConsoleFilter) {
 TEST(EffectsGpu, WetRoadOverlayShowsTheBufferOnlyUnderTheMask) {
     WetRoadSetup s;
     ASSERT_NE(s.setup.context, nullptr);
-    const auto course = kelv::test::reflection_course(sixteen_colours(), true);
+    const auto course = kelv::test::reflection_course(kelv::test::sixteen_colours(), true);
     View3D view(*s.setup.context);
     // The buffer is drawn from near the reflection, which then fills it; the frame from
     // farther off, where the mask covers only the middle of the view.
