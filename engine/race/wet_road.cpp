@@ -325,12 +325,17 @@ render::DrawOptions WetRoad::blur_options() {
     return o;
 }
 
+std::array<float, 4> WetRoad::texture_size() const {
+    return {static_cast<float>(settings.width), static_cast<float>(settings.height), 0.0f, 0.0f};
+}
+
 SDL_GPUTexture* WetRoad::blur_pass(render::View3D& view3d, const render::GpuModel& quad, SDL_GPUTexture* source,
                                    int pass) const {
     render::DrawItem item;
     item.gpu_model = &quad;
     item.texture_override = source;
-    item.fx_program = 0;
+    item.fx_program = 1;  // texture on, texture mode 0
+    item.wheel_steps = texture_size();
     item.cull_distance = -1.0f;
     const std::vector<render::DrawItem> items{item};
     return view3d.render_offscreen(pass % 2 == 0 ? 1 : 2, settings.width, settings.height, Mat4{}, Mat4{}, Vec3{},
@@ -402,7 +407,9 @@ void WetRoad::add_frame_items(std::vector<render::DrawItem>& items, const Mat4& 
     color.transform = camera;
     color.group = 1;
     color.texture_override = texture;
-    color.fx_program = settings.mode == 0x54 ? 1 : 2;
+    color.fx_program = 1;  // texture on
+    color.alpha_blend = settings.mode == 0x54 ? 1 : 2;  // the texture mode
+    color.wheel_steps = texture_size();
     color.no_fog = 1;
     items.push_back(color);
 }

@@ -133,6 +133,9 @@ public:
     void add_frame_items(std::vector<render::DrawItem>& items, const render::Mat4& view,
                          const render::Frustum& frustum, SDL_GPUTexture* texture);
     render::DrawOptions buffer_options(const render::DrawOptions& options) const;
+    // The buffer's width and height in texels as an item's texture size (`wheel_steps`), which
+    // the console filter samples the buffer at.
+    std::array<float, 4> texture_size() const;
     // The two-slot cache of frame quads by frustum (within 1e-5); null without a context.
     FrameQuads* frame_quads(const render::Frustum& frustum);
 

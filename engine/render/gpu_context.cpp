@@ -278,9 +278,8 @@ bool GpuContext::create_samplers() {
         info.mip_lod_bias = 0.0f;
         info.min_lod = 0.0f;
         info.max_lod = nearest ? 0.0f : 1000.0f;
-        bool anisotropic = !nearest && anisotropy_available_ && anisotropy_ > 1;
-        info.enable_anisotropy = anisotropic;
-        info.max_anisotropy = anisotropic ? static_cast<float>(anisotropy_) : 1.0f;
+        info.enable_anisotropy = anisotropic(index);
+        info.max_anisotropy = anisotropic(index) ? static_cast<float>(anisotropy_) : 1.0f;
         info.enable_compare = false;
         samplers_[static_cast<std::size_t>(index)] = SDL_CreateGPUSampler(device_, &info);
         if (!samplers_[static_cast<std::size_t>(index)]) {

@@ -63,6 +63,8 @@ struct GpuTestHooks {
     std::int32_t dof_textures_made = 0;          // counted: 3D views' depth-of-field level textures
     bool keep_scene_samples = false;             // 3D views keep the scene's samples, never moving it
                                                  // into the copy target
+    std::uint64_t white_binds = 0;               // counted: 3D scene binds of the white texture
+    std::uint64_t white_anisotropic_binds = 0;   // counted: those on a sampler with anisotropy
 };
 GpuTestHooks& gpu_test_hooks();
 
@@ -133,6 +135,8 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
     SDL_GPUShader* shader(Stage stage) const { return shaders_[static_cast<std::size_t>(stage)]; }
     SDL_GPUSampler* sampler(int index) const { return samplers_[static_cast<std::size_t>(index)]; }
+    // Whether sampler `index` filters with anisotropy (the mipmapped four, when it is on).
+    bool anisotropic(int index) const { return index < 4 && anisotropy_available_ && anisotropy_ > 1; }
     SDL_GPUTexture* white_texture() const { return white_texture_; }
     SDL_GPUTextureFormat depth_format() const { return depth_format_; }
     SDL_GPUSampleCount sample_count() const { return sample_count_; }

@@ -495,9 +495,14 @@ void GpuPassSink::push_fragment(const FragmentUniforms& block) {
 void GpuPassSink::bind_textures(const std::array<TextureBinding, 3>& textures) {
     std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
     for (std::size_t i = 0; i < 3; ++i) {
+        const int sampler = std::clamp(textures[i].sampler, 0, GpuContext::kSamplerCount - 1);
         bindings[i].texture = textures[i].texture;
-        bindings[i].sampler = context_.sampler(std::clamp(textures[i].sampler, 0, GpuContext::kSamplerCount - 1));
+        bindings[i].sampler = context_.sampler(sampler);
         if (!bindings[i].texture) return;
+        if (bindings[i].texture == context_.white_texture()) {
+            ++gpu_test_hooks().white_binds;
+            if (context_.anisotropic(sampler)) ++gpu_test_hooks().white_anisotropic_binds;
+        }
     }
     SDL_BindGPUFragmentSamplers(pass_, 0, bindings.data(), 3);
 }

@@ -134,10 +134,10 @@ void Hud::set_course_map(SDL_Renderer* renderer, std::span<const std::uint8_t> b
         const auto memory = std::make_unique<GsMemory>();
         set.upload(file->picture, *memory);
         Tex1::Image picture = set.decode(*memory, 0);
-        const Size size{static_cast<float>(picture.width), static_cast<float>(picture.height)};
+        // The disc picture's size, kept when the pack replaces it or no texture can be made.
+        course_map_size_ = Size{static_cast<float>(picture.width), static_cast<float>(picture.height)};
         texture_pack::replace_decoded(pack, file->picture, 0, picture);
         course_map_ = make_texture(renderer, picture);
-        if (course_map_) course_map_size_ = size;
     } catch (const std::exception& e) {
         log_message(LogLevel::Warn, "HUD: course map: %s", e.what());
     }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kelv::test {
@@ -57,7 +58,17 @@ struct WetRoadRecord {
 Env0 wet_env(const WetRoadRecord& r);
 
 // An engine course file whose reflection part (section 9) is a unit quad in the x-y plane with
-// one texture of the raw GS colour `texel`, and a white mask part (section 13) when asked.
+// one 4 x 4 texture of the raw GS colour `texel` (or of the 16 texels of `picture`, row after
+// row), and when asked a mask part (section 13): the same quad, white, drawn into the alpha
+// layer only.
 std::vector<std::uint8_t> reflection_course(std::uint32_t texel, bool mask);
+std::vector<std::uint8_t> reflection_course(const std::vector<std::uint32_t>& picture, bool mask);
+// A 4 x 4 picture of sixteen colours (raw GS words, opaque).
+std::vector<std::uint32_t> sixteen_colours();
+// Four corners of a quad, in the order of their texture coordinates (0,0), (1,0), (0,1), (1,1).
+using QuadCorners = std::array<std::array<float, 3>, 4>;
+// The same with the reflection quad and the mask quad (when given) at the corners.
+std::vector<std::uint8_t> reflection_course(const std::vector<std::uint32_t>& picture, const QuadCorners& reflection,
+                                            const std::optional<QuadCorners>& mask);
 
 } // namespace kelv::test

@@ -19,6 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -307,6 +312,165 @@ TEST(EffectsGpu, WetRoadRendersItsPassAndBlur) {
     }
 }
 
+// The console's bilinear filter on one channel of an image of 8-bit texels, at texture
+// coordinate (u, v) of an image of w x h texels.
+std::uint32_t console_filter(const std::vector<std::uint32_t>& image, int w, int h, int c, float u, float v) {
+    const float tx = u * static_cast<float>(w) - 0.5f;
+    const float ty = v * static_cast<float>(h) - 0.5f;
+    const float ix = std::floor(tx);
+    const float iy = std::floor(ty);
+    const float fx = std::min(std::floor((tx - ix) * 16.0f + 0.001f), 15.0f);
+    const float fy = std::min(std::floor((ty - iy) * 16.0f + 0.001f), 15.0f);
+    const int x0 = std::clamp(static_cast<int>(ix), 0, w - 1);
+    const int x1 = std::clamp(static_cast<int>(ix) + 1, 0, w - 1);
+    const int y0 = std::clamp(static_cast<int>(iy), 0, h - 1);
+    const int y1 = std::clamp(static_cast<int>(iy) + 1, 0, h - 1);
+    auto at = [&](int x, int y) {
+        return static_cast<float>(channel(image[static_cast<std::size_t>(y * w + x)], c));
+    };
+    const float a = at(x0, y0);
+    const float b = at(x1, y0);
+    const float cc = at(x0, y1);
+    const float d = at(x1, y1);
+    const float top = a + std::floor((b - a) * fx / 16.0f);
+    const float bottom = cc + std::floor((d - cc) * fx / 16.0f);
+    const float result = top + std::floor((bottom - top) * fy / 16.0f);
+    return static_cast<std::uint32_t>(result);
+}
+
+// A blur pass reads the previous picture through the console filter at the buffer's size,
+// half a texel up and to the left: each texel is the filter's mix of its neighbours.
+TEST(EffectsGpu, WetRoadBlurPassesReadThroughTheConsoleFilter) {
+    WetRoadSetup s;
+    ASSERT_NE(s.setup.context, nullptr);
+    const auto course = kelv::test::reflection_course(kelv::test::sixteen_colours(), false);
+    View3D view(*s.setup.context);
+    const Camera c = looking_at({0.5f, 0.5f, 0.8f}, {0.5f, 0.5f, 0});
+    constexpr int kW = 32, kH = 16;
+    kelv::test::WetRoadRecord r;
+    r.blur = 1;
+    r.width = kW;
+    r.height = kH;
+    WetRoad road;
+    ASSERT_TRUE(road.load(*s.setup.context, s.vfs, course, kelv::test::wet_env(r).bytes()));
+    std::vector<DrawItem> items;
+    road.add_buffer_items(items, c.view, c.eye, {});
+    SDL_GPUTexture* blurred = road.render(view, c.view, c.projection, c.eye, items, DrawOptions{});
+    ASSERT_NE(blurred, nullptr);
+    const auto after = download_texture(s.setup.context->device(), blurred, kW, kH);
+    // The unblurred picture: the reflection pass alone, which render drew first.
+    SDL_GPUTexture* pass = view.render_offscreen(0, kW, kH, c.view, c.projection, c.eye, items,
+                                                 road.buffer_options(DrawOptions{}));
+    ASSERT_NE(pass, nullptr);
+    const auto before = download_texture(s.setup.context->device(), pass, kW, kH);
+    std::set<std::uint32_t> colours(before.begin(), before.end());
+    ASSERT_GT(colours.size(), 16u) << "the reflection fills the buffer with a picture";
+    int differing = 0, wrong = 0;
+    std::string first_wrong;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            // The pixel's centre, shifted by the first blur quad's half texel.
+            const float u = (static_cast<float>(x) + 0.5f) / kW - 0.5f / kW;
+            const float v = (static_cast<float>(y) + 0.5f) / kH - 0.5f / kH;
+            const std::uint32_t got = after[static_cast<std::size_t>(y * kW + x)];
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::uint32_t want = console_filter(before, kW, kH, ch, u, v);
+                if (channel(got, ch) == want) continue;
+                if (wrong++ == 0)
+                    first_wrong = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(ch) + ": " +
+                                  std::to_string(channel(got, ch)) + " for " + std::to_string(want);
+            }
+            differing += got != before[static_cast<std::size_t>(y * kW + x)] ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first at " << first_wrong;
+    EXPECT_GT(differing, kW * kH / 4) << "the pass blurs";
+}
+
+// The overlay over a frame: the blurred buffer is laid over the picture where the course's
+// mask is and nowhere else, read through the console filter at the buffer's size (many
+// colours, not the one of a single texel); mode 0x54 replaces what is under the mask, other
+// modes add to it.
+TEST(EffectsGpu, WetRoadOverlayShowsTheBufferOnlyUnderTheMask) {
+    WetRoadSetup s;
+    ASSERT_NE(s.setup.context, nullptr);
+    const auto course = kelv::test::reflection_course(kelv::test::sixteen_colours(), true);
+    View3D view(*s.setup.context);
+    // The buffer is drawn from near the reflection, which then fills it; the frame from
+    // farther off, where the mask covers only the middle of the view.
+    const Camera near = looking_at({0.5f, 0.5f, 0.8f}, {0.5f, 0.5f, 0});
+    const Camera far = looking_at({0.5f, 0.5f, 2.5f}, {0.5f, 0.5f, 0});
+    const float unit = std::tan(0.45f);
+    const Frustum frustum{-unit, unit, -unit, unit};
+    // An opaque grey wall behind everything.
+    const torv::scene::Model wall_model = torv::race::quad_model(
+        {Vec3{-20, -20, -1}, Vec3{20, -20, -1}, Vec3{20, 20, -1}, Vec3{-20, 20, -1}}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        0xFF505050u, 0x20u);
+    GpuModel wall(*s.setup.context, wall_model);
+    DrawItem wall_item;
+    wall_item.gpu_model = &wall;
+    DrawOptions frame_options;
+    frame_options.clear_color = {0, 0, 0, 1};
+    const auto frame = [&](const std::vector<DrawItem>& items) {
+        SDL_GPUTexture* t = view.render_offscreen(3, kSide, kSide, far.view, far.projection, far.eye, items, frame_options);
+        EXPECT_NE(t, nullptr);
+        return t ? download_texture(s.setup.context->device(), t, kSide, kSide) : std::vector<std::uint32_t>{};
+    };
+    const std::vector<std::uint32_t> bare = frame({wall_item});
+    ASSERT_EQ(bare.size(), static_cast<std::size_t>(kSide * kSide));
+
+    for (const std::uint8_t mode : {std::uint8_t{0x54}, std::uint8_t{0x40}}) {
+        SCOPED_TRACE(int(mode));
+        kelv::test::WetRoadRecord r;
+        r.mode = mode;
+        r.blur = 1;
+        r.width = 32;
+        r.height = 32;
+        WetRoad road;
+        ASSERT_TRUE(road.load(*s.setup.context, s.vfs, course, kelv::test::wet_env(r).bytes()));
+        ASSERT_NE(road.mask_model, nullptr);
+        std::vector<DrawItem> buffer_items;
+        road.add_buffer_items(buffer_items, near.view, near.eye, {});
+        SDL_GPUTexture* buffer = road.render(view, near.view, near.projection, near.eye, buffer_items, DrawOptions{});
+        ASSERT_NE(buffer, nullptr);
+        std::vector<DrawItem> items{wall_item};
+        road.add_frame_items(items, far.view, frustum, buffer);
+        ASSERT_EQ(items.size(), 4u);
+        const std::vector<std::uint32_t> wet = frame(items);
+        ASSERT_EQ(wet.size(), bare.size());
+
+        // The mask's quad covers about the middle half of the view: inside it (with a margin
+        // for its edges) the buffer shows, outside it the picture is untouched.
+        std::set<std::uint32_t> under;
+        int outside_changed = 0, inside_unchanged = 0, inside_darker = 0, inside = 0, outside = 0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * kSide + x);
+                const int dx = std::abs(2 * x + 1 - kSide), dy = std::abs(2 * y + 1 - kSide);
+                if (dx < kSide * 2 / 5 && dy < kSide * 2 / 5) {
+                    ++inside;
+                    under.insert(wet[i] & 0xFFFFFFu);
+                    inside_unchanged += (wet[i] & 0xFFFFFFu) == (bare[i] & 0xFFFFFFu) ? 1 : 0;
+                    for (int ch = 0; ch < 3; ++ch) inside_darker += channel(wet[i], ch) < channel(bare[i], ch) ? 1 : 0;
+                } else if (dx > kSide * 3 / 5 || dy > kSide * 3 / 5) {
+                    ++outside;
+                    outside_changed += (wet[i] & 0xFFFFFFu) != (bare[i] & 0xFFFFFFu) ? 1 : 0;
+                }
+            }
+        }
+        ASSERT_GT(inside, 0);
+        ASSERT_GT(outside, 0);
+        EXPECT_EQ(outside_changed, 0) << "the overlay is held to the mask";
+        EXPECT_EQ(inside_unchanged, 0) << "the overlay shows under the mask";
+        EXPECT_GT(under.size(), 8u) << "the overlay is a picture, not one texel's colour";
+        if (mode == 0x54) {
+            EXPECT_GT(inside_darker, 0) << "the buffer replaces the grey";
+        } else {
+            EXPECT_EQ(inside_darker, 0) << "the buffer adds to the grey";
+        }
+    }
+}
+
 TEST(EffectsGpu, WetRoadFrameQuadsKeepTwoViews) {
     WetRoadSetup s;
     ASSERT_NE(s.setup.context, nullptr);
@@ -324,7 +488,10 @@ TEST(EffectsGpu, WetRoadFrameQuadsKeepTwoViews) {
         ASSERT_EQ(items.size(), mask ? 3u : 1u);
         const DrawItem& colour = items.back();
         EXPECT_EQ(colour.texture_override, fake);
-        EXPECT_EQ(colour.fx_program, mask ? 1 : 2);
+        // Texture on; texture mode 1 for mode 0x54, else 2; the buffer's size in texels.
+        EXPECT_EQ(colour.fx_program, 1);
+        EXPECT_EQ(colour.alpha_blend, mask ? 1 : 2);
+        EXPECT_EQ(colour.wheel_steps, (std::array<float, 4>{64.0f, 128.0f, 0.0f, 0.0f}));
         EXPECT_EQ(colour.no_fog, 1);
         EXPECT_EQ(colour.group, 1);
         EXPECT_EQ(colour.dest_alpha, 0);

@@ -340,11 +340,14 @@ TEST_F(HudPack, TheCourseMapKeepsItsHeaderAndDecodedSize) {
     EXPECT_EQ(hud.course_map_size().h, 4.0f);
     EXPECT_TRUE(hud_lines(log).empty());
 
-    // Without a renderer no texture can be made: no map and no size, the header stored.
+    // Without a renderer no texture can be made: no map, but the decoded size and the header
+    // are stored.
     hud.set_course_map(nullptr, vxcm_section({7, 2, 3, 0, set, 48}), nullptr);
     EXPECT_EQ(hud.course_map(), nullptr);
-    EXPECT_EQ(hud.course_map_size().w, 0.0f);
+    EXPECT_EQ(hud.course_map_size().w, 8.0f);
+    EXPECT_EQ(hud.course_map_size().h, 4.0f);
     EXPECT_EQ(hud.map_origin().x, 7.0f);
+    EXPECT_TRUE(hud_lines(log).empty());
 }
 
 TEST_F(HudPack, ABadCourseMapLeavesNoMap) {

@@ -772,6 +772,62 @@ TEST(RaceWorldEffects, TheRoadReflectionIsDrawnIntoItsBufferAndLaidOverTheCourse
 }
 
 
+// A wet course: its reflection (a wall of sixteen colours behind the cars) drawn into the
+// buffer, and its mask a smaller quad in the middle of the view. The frame shows the buffer,
+// in many colours, where the mask is, and is untouched elsewhere.
+TEST(RaceWorldEffects, AWetCoursesReflectionShowsItsPictureOnlyUnderItsMask) {
+    DrawnWorld d;
+    ASSERT_NE(d.world, nullptr);
+    RaceWorld& world = *d.world;
+    ASSERT_NE(d.t.app.vfs(), nullptr);
+    test::WetRoadRecord record;
+    record.width = 64;
+    record.height = 64;
+    record.blur = 1;
+    const test::QuadCorners wall{{{-8, -4, -6}, {8, -4, -6}, {-8, 7, -6}, {8, 7, -6}}};
+    const test::QuadCorners mask{{{-0.6f, 0.6f, -2}, {0.6f, 0.6f, -2}, {-0.6f, 1.8f, -2}, {0.6f, 1.8f, -2}}};
+    const auto course = test::reflection_course(test::sixteen_colours(), wall, mask);
+    ASSERT_TRUE(world.impl->road_reflection.load(d.t.app.gpu(), *d.t.app.vfs(), course,
+                                                 test::wet_env(record).bytes(), true));
+    ASSERT_NE(world.impl->road_reflection.mask_model, nullptr);
+    const std::vector<std::uint8_t> present(1, 0);
+    world.scene->reflection_data = present;
+    for (int i = 0; i < 3; ++i) d.frame(); // the pipelines are built on first use
+    const auto wet = d.frame();
+    world.scene->reflection_data = {};
+    const auto dry = d.frame();
+    ASSERT_EQ(wet.size(), dry.size());
+
+    // The mask spans about the middle third of the width and from a fifth to four fifths of the
+    // height; the cars, drawn after it, cover its lower half.
+    std::set<std::uint32_t> under;
+    int inside = 0, inside_unchanged = 0, outside = 0, outside_changed = 0;
+    for (int y = 0; y < d.h; ++y) {
+        for (int x = 0; x < d.w; ++x) {
+            const float nx = std::abs(2.0f * (static_cast<float>(x) + 0.5f) / static_cast<float>(d.w) - 1.0f);
+            const float ny = std::abs(2.0f * (static_cast<float>(y) + 0.5f) / static_cast<float>(d.h) - 1.0f);
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(d.w) +
+                                    static_cast<std::size_t>(x)) * 4;
+            int difference = 0;
+            for (int c = 0; c < 3; ++c) difference += std::abs(int(wet[at + c]) - int(dry[at + c]));
+            const float row = (static_cast<float>(y) + 0.5f) / static_cast<float>(d.h);
+            if (nx < 0.25f && row > 0.25f && row < 0.45f) {
+                ++inside;
+                inside_unchanged += difference == 0 ? 1 : 0;
+                under.insert(std::uint32_t{wet[at]} | std::uint32_t{wet[at + 1]} << 8 | std::uint32_t{wet[at + 2]} << 16);
+            } else if (nx > 0.45f || ny > 0.65f) {
+                ++outside;
+                outside_changed += difference > 0 ? 1 : 0;
+            }
+        }
+    }
+    ASSERT_GT(inside, 0);
+    ASSERT_GT(outside, 0);
+    EXPECT_EQ(outside_changed, 0) << "the reflection is held to the mask";
+    EXPECT_LT(inside_unchanged, inside / 20) << "the reflection shows under the mask";
+    EXPECT_GT(under.size(), 8u) << "the reflection is a picture, not one texel's colour";
+}
+
 // The lamps glow with the course's own look when it has one, else with the lit look, which a
 // race with a pace car loads on an unlit course.
 TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
