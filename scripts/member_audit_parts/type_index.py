@@ -363,10 +363,8 @@ class Index:
 
 def elem_type(t):
     """The element a subscript or iteration gives."""
-    if t is None:
-        return None
-    if t.ptr:
-        return Type(t.name, t.args, t.ptr - 1)
+    if t is None or t.ptr:
+        return deref_type(t)
     b = short(t.name)
     if b in WRAPPERS_ELEM and t.args:
         return t.args[0]
@@ -378,6 +376,7 @@ def elem_type(t):
 
 
 def deref_type(t):
+    """What `*` or `->` gives: a pointer's pointee or a wrapper's content."""
     if t is None:
         return None
     if t.ptr:
