@@ -1,7 +1,13 @@
+// db: the car and race database of the disc's game volume, in the language "american".
+// Without a word it lists every table (rows, row size, flags, labels); "courses", "cars" and
+// "wheels" list the database's courses, cars and each car's wheel figures; any other word
+// names a table, whose rows it shows as bytes, all of them, the first N, or the one row a
+// label names.
+
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
+#include "tool/cmd_save.h"
 #include "tool/commands.h"
-#include "tool/disc_access.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,76 +21,68 @@ namespace kelvtool {
 
 namespace {
 
-// The car and race database over the disc's game volume.
-std::unique_ptr<kelv::db::SpecDb> open_db(kelv::Disc& disc, const std::string& language) {
-    kelv::Disc* opened = &disc;
-    return std::make_unique<kelv::db::SpecDb>(
-        disc_reader(disc),
-        [opened](const std::string& folder) { return opened->volume->list_dir(folder); }, language,
-        kelv::db::ModBuilders{});
+using kelv::db::SpecDb;
+
+int list_tables(SpecDb& db) {
+    std::size_t rows = 0;
+    for (const std::string& name : db.table_names()) {
+        const kelv::db::Table* table = db.table(name);
+        if (!table) continue;
+        const kelv::db::Labels* labels = db.labels(name);
+        std::printf("%-28s %5zu rows x %3zu bytes  flags %x  %zu labels\n", name.c_str(), table->size(),
+                    static_cast<std::size_t>(table->row_size), table->flags, labels ? labels->entries.size() : 0);
+        rows += table->size();
+    }
+    std::printf("%zu tables, %zu rows in %s\n", db.table_names().size(), rows, db.folder().c_str());
+    return 0;
 }
 
-} // namespace
+int list_courses(SpecDb& db) {
+    for (const kelv::db::CourseEntry& course : db.courses())
+        std::printf("%5u  %-24s %s\n", course.id, course.label.c_str(), course.name.c_str());
+    return 0;
+}
 
-int cmd_db(kelv::Disc& disc, const Args& args) {
-    const std::unique_ptr<kelv::db::SpecDb> db = open_db(disc, "american");
-    if (args.empty()) {
-        std::size_t rows = 0;
-        for (const std::string& name : db->table_names()) {
-            const kelv::db::Table* table = db->table(name);
-            if (!table) continue;
-            const kelv::db::Labels* labels = db->labels(name);
-            std::printf("%-28s %5zu rows x %3zu bytes  flags %x  %zu labels\n", name.c_str(), table->size(),
-                        static_cast<std::size_t>(table->row_size), table->flags, labels ? labels->entries.size() : 0);
-            rows += table->size();
-        }
-        std::printf("%zu tables, %zu rows in %s\n", db->table_names().size(), rows, db->folder().c_str());
-        return 0;
+int list_wheels(SpecDb& db) {
+    for (const kelv::db::CarEntry& car : db.cars()) {
+        SpecDb::WheelLayout layout;
+        const bool found = db.car_wheels(car.label, layout);
+        std::printf("%-32s %s wheelbase %.3f  width %.3f %.3f  tire diameter %.3f %.3f  tire width %.3f %.3f\n",
+                    car.label.c_str(), found ? "  " : "no", layout.wheelbase, layout.front_track, layout.rear_track,
+                    layout.front_diameter, layout.rear_diameter, layout.front_width, layout.rear_width);
     }
-    const std::string& what = args[0];
-    if (what == "courses") {
-        for (const kelv::db::CourseEntry& course : db->courses())
-            std::printf("%5u  %-24s %s\n", course.id, course.label.c_str(), course.name.c_str());
-        return 0;
-    }
-    if (what == "wheels") {
-        for (const kelv::db::CarEntry& car : db->cars()) {
-            kelv::db::SpecDb::WheelLayout layout;
-            const bool found = db->car_wheels(car.label, layout);
-            std::printf("%-32s %s wheelbase %.3f  width %.3f %.3f  tire diameter %.3f %.3f  tire width %.3f %.3f\n",
-                        car.label.c_str(), found ? "  " : "no", layout.wheelbase, layout.front_track,
-                        layout.rear_track, layout.front_diameter, layout.rear_diameter, layout.front_width,
-                        layout.rear_width);
-        }
-        return 0;
-    }
-    if (what == "cars") {
-        for (const kelv::db::CarEntry& car : db->cars())
-            std::printf("%5u  %-32s %-10s %2u paints  %s\n", car.id, car.label.c_str(), car.model.c_str(),
-                        static_cast<unsigned>(car.variations), car.name.c_str());
-        return 0;
-    }
-    const kelv::db::Table* table = db->table(what);
+    return 0;
+}
+
+int list_cars(SpecDb& db) {
+    for (const kelv::db::CarEntry& car : db.cars())
+        std::printf("%5u  %-32s %-10s %2u paints  %s\n", car.id, car.label.c_str(), car.model.c_str(),
+                    static_cast<unsigned>(car.variations), car.name.c_str());
+    return 0;
+}
+
+// The rows of one table as bytes: all, the first `rows` when it is a number, or the one row
+// it names as a label.
+int show_table(SpecDb& db, const std::string& what, const std::string* rows) {
+    const kelv::db::Table* table = db.table(what);
     if (!table) {
         std::string names;
-        for (const std::string& name : db->table_names()) names += " " + name;
+        for (const std::string& name : db.table_names()) names += " " + name;
         std::fprintf(stderr, "error: no table named %s; the tables are%s\n", what.c_str(), names.c_str());
         return 1;
     }
-    const kelv::db::Labels* labels = db->labels(what);
+    const kelv::db::Labels* labels = db.labels(what);
     std::size_t first = 0;
     std::size_t shown = table->size();
-    if (args.size() > 1) {
-        const std::string& rows = args[1];
-        if (!rows.empty() && rows.find_first_not_of("0123456789") == std::string::npos) {
-            shown = std::min<std::size_t>(shown, std::strtoull(rows.c_str(), nullptr, 10));
+    if (rows) {
+        if (!rows->empty() && rows->find_first_not_of("0123456789") == std::string::npos) {
+            shown = std::min<std::size_t>(shown, std::strtoull(rows->c_str(), nullptr, 10));
         } else {
-            // A label picks its one row.
-            const std::optional<std::uint32_t> id = labels ? labels->id(rows) : std::nullopt;
+            const std::optional<std::uint32_t> id = labels ? labels->id(*rows) : std::nullopt;
             const auto row = id ? std::find(table->ids.begin(), table->ids.end(), *id) : table->ids.end();
             if (row == table->ids.end()) {
                 std::fprintf(stderr, "error: %s has no row labelled %s (give a row count or a label)\n", what.c_str(),
-                             rows.c_str());
+                             rows->c_str());
                 return 1;
             }
             first = static_cast<std::size_t>(row - table->ids.begin());
@@ -103,6 +101,18 @@ int cmd_db(kelv::Disc& disc, const Args& args) {
         std::printf("\n");
     }
     return 0;
+}
+
+} // namespace
+
+int cmd_db(kelv::Disc& disc, const Args& args) {
+    const std::unique_ptr<SpecDb> db = open_db(disc);
+    if (args.empty()) return list_tables(*db);
+    const std::string& what = args[0];
+    if (what == "courses") return list_courses(*db);
+    if (what == "wheels") return list_wheels(*db);
+    if (what == "cars") return list_cars(*db);
+    return show_table(*db, what, args.size() > 1 ? &args[1] : nullptr);
 }
 
 } // namespace kelvtool

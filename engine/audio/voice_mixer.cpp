@@ -177,13 +177,7 @@ VoiceId VoiceMixer::key_on_at(int index, const VoiceParams& params) {
     v.bus = params.bus == VoiceBus::music ? 1 : 0;
     v.age = ++key_ons_;
     const VoiceId id = static_cast<VoiceId>(index) | serial << 8;
-    if (rendering_) {
-        Change c;
-        c.kind = ChangeKind::key_on;
-        c.voice = id;
-        c.state = v;
-        changes_.push_back(std::move(c));
-    }
+    if (rendering_) changes_.push_back({.kind = ChangeKind::key_on, .voice = id, .state = v});
     return id;
 }
 
@@ -237,77 +231,40 @@ void VoiceMixer::apply(const Change& c) {
     }
 }
 
-void VoiceMixer::key_off(VoiceId id) {
+void VoiceMixer::locked_change(const Change& c) {
     std::lock_guard lock(state_mutex_);
-    Change c;
-    c.kind = ChangeKind::key_off;
-    c.voice = id;
     change(c);
 }
 
-void VoiceMixer::stop(VoiceId id) {
-    std::lock_guard lock(state_mutex_);
-    Change c;
-    c.kind = ChangeKind::stop;
-    c.voice = id;
-    change(c);
-}
+void VoiceMixer::key_off(VoiceId id) { locked_change({.kind = ChangeKind::key_off, .voice = id}); }
 
-void VoiceMixer::stop_all() {
-    std::lock_guard lock(state_mutex_);
-    Change c;
-    c.kind = ChangeKind::stop_all;
-    change(c);
-}
+void VoiceMixer::stop(VoiceId id) { locked_change({.kind = ChangeKind::stop, .voice = id}); }
+
+void VoiceMixer::stop_all() { locked_change({.kind = ChangeKind::stop_all}); }
 
 void VoiceMixer::set_pitch(VoiceId id, std::uint16_t pitch) {
-    std::lock_guard lock(state_mutex_);
-    Change c;
-    c.kind = ChangeKind::pitch;
-    c.voice = id;
-    c.value = pitch;
-    change(c);
+    locked_change({.kind = ChangeKind::pitch, .voice = id, .value = pitch});
 }
 
 void VoiceMixer::set_volume(VoiceId id, std::int16_t left, std::int16_t right) {
-    std::lock_guard lock(state_mutex_);
-    Change c;
-    c.kind = ChangeKind::volume;
-    c.voice = id;
-    c.left = left;
-    c.right = right;
-    change(c);
+    locked_change({.kind = ChangeKind::volume, .voice = id, .left = left, .right = right});
 }
 
 void VoiceMixer::set_priority(VoiceId id, std::uint8_t priority) {
-    std::lock_guard lock(state_mutex_);
-    Change c;
-    c.kind = ChangeKind::priority;
-    c.voice = id;
-    c.value = priority;
-    change(c);
+    locked_change({.kind = ChangeKind::priority, .voice = id, .value = priority});
 }
 
 void VoiceMixer::set_reverb(int mode, std::int16_t left, std::int16_t right) {
     std::lock_guard lock(state_mutex_);
     asked_reverb_mode_ = mode;
     asked_reverb_depth_ = left;
-    Change c;
-    c.kind = ChangeKind::reverb;
-    c.value = static_cast<std::uint32_t>(mode);
-    c.left = left;
-    c.right = right;
-    change(c);
+    change({.kind = ChangeKind::reverb, .value = static_cast<std::uint32_t>(mode), .left = left, .right = right});
 }
 
 void VoiceMixer::set_reverb_depth(std::int16_t left, std::int16_t right) {
     std::lock_guard lock(state_mutex_);
     asked_reverb_depth_ = left;
-    Change c;
-    c.kind = ChangeKind::reverb_depth;
-    c.left = left;
-    c.right = right;
-    change(c);
+    change({.kind = ChangeKind::reverb_depth, .left = left, .right = right});
 }
 
 bool VoiceMixer::playing(VoiceId id) const {

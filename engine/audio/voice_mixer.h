@@ -150,6 +150,8 @@ private:
 
     VoiceId key_on_at(int index, const VoiceParams& params);
     void change(const Change& c);
+    // change() under the state lock.
+    void locked_change(const Change& c);
     void apply(const Change& c);
     Voice* find(VoiceId id);
     const Voice* find(VoiceId id) const;

@@ -231,27 +231,153 @@ std::int32_t AiCourse::lane_right(std::int32_t kind, std::int32_t hint, F d) con
 
 // ---- setup ----
 
+bool road_at(const CourseQuery& query, F x, F z, std::int32_t hint, Ground& g, F height) {
+    g = Ground{};
+    g.x = x;
+    g.h = height;
+    g.z = -z;
+    g.seg = hint;
+    query.ground(g);
+    return g.miss == 0;
+}
+
+void road_follow(const CourseQuery& query, F x, F z, std::int32_t& s) {
+    Ground g;
+    s = road_at(query, x, z, s, g) ? g.seg : -1;
+}
+
 namespace {
 
-// A road query at the AI point (x, z): the road's z is the AI frame's negated.
-struct RoadProbe {
-    const CourseQuery& query;
+// The road under point q: its height, its slopes from four probes half a unit ahead, behind
+// and to either side, its surface class and attribute byte; all stay 0 unless the centre and
+// one probe of each pair are on the road.
+void measure_road(const CourseQuery& query, const AiCourse& course, const LineMeasure& rules, AiPoint& q,
+                  std::int32_t s) {
+    Ground g0;
+    if (!road_at(query, q.x, q.z, s, g0)) return;
+    const F hs = torv::ee::sin(q.heading) * kHalf;
+    const F hc = torv::ee::cos(q.heading) * kHalf;
+    std::int32_t hint = rules.chain_probe_hints ? g0.seg : s;
+    std::array<Ground, 4> g;
+    std::array<bool, 4> found{};
+    const std::array<std::pair<F, F>, 4> at{{{q.x - hs, q.z + hc}, {q.x + hs, q.z - hc}, {q.x - hc, q.z - hs},
+                                              {q.x + hc, q.z + hs}}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        found[k] = road_at(query, at[k].first, at[k].second, hint, g[k]);
+        if (found[k] && rules.chain_probe_hints) hint = g[k].seg;
+    }
+    if (!(found[0] || found[1]) || !(found[2] || found[3])) return;
+    const Behaviour& b = course.behaviour;
+    const F h0 = g0.height, h1 = g[0].height, h2 = g[1].height, h3 = g[2].height, h4 = g[3].height;
+    q.slope_a = !found[0]   ? angle(b, h0 - h2, kHalf)
+                : !found[1] ? angle(b, h1 - h0, kHalf)
+                            : angle(b, h1 - h2, kOne);
+    q.slope_b = !found[2]   ? angle(b, h0 - h4, kHalf)
+                : !found[3] ? angle(b, h3 - h0, kHalf)
+                            : angle(b, h3 - h4, kOne);
+    q.height = h0;
+    q.surface = rules.surface(g0);
+    q.spare = g0.x32;
+}
 
-    bool at(F x, F z, std::int32_t hint, Ground& g) const {
-        g = Ground{};
-        g.x = x;
-        g.h = kHundred;
-        g.z = -z;
-        g.seg = hint;
-        query.ground(g);
-        return g.miss == 0;
+} // namespace
+
+void measure_lines(AiCourse& course, const CourseQuery& query, std::span<const std::uint8_t> order,
+                   bool own_segments, const LineMeasure& rules) {
+    const F half_lap = course.course_length * kHalf;
+    for (std::uint8_t entry : order) {
+        const std::size_t m = entry & 7u;
+        auto& pts = course.lines[m];
+        std::int32_t s = -1;
+        bool lifted = false;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            AiPoint& q = pts[i];
+            if (own_segments) {
+                s = q.segment;
+            } else if (m == 4 && i == 0) {
+                // The stop line starts where the road answers for a point of the line kind 6
+                // resolves to, tried from its last point back.
+                if (const std::int32_t r = course.resolve(6); r >= 0) {
+                    const auto& other = course.lines[static_cast<std::size_t>(r)];
+                    for (std::size_t j = other.size(); j-- > 0;) {
+                        Ground g;
+                        if (road_at(query, q.x, q.z, other[j].segment, g)) {
+                            s = g.seg;
+                            break;
+                        }
+                    }
+                }
+            } else if (m == 4 || i == 0) {
+                road_follow(query, q.x, q.z, s);
+            } else {
+                rules.walk(query, course, m, pts[i - 1], q, s);
+            }
+
+            q.segment = static_cast<std::int16_t>(s);
+            q.distance = query.progress(q.x, kHundred, -q.z, s);
+            q.height = 0u;
+            q.slope_a = 0u;
+            q.slope_b = 0u;
+            q.surface = 0;
+            q.spare = 0;
+            if (m != 5) measure_road(query, course, rules, q, s);
+
+            if (m == 4) {
+                if (q.distance < half_lap || lifted) {
+                    q.distance = q.distance + course.course_length;
+                    lifted = true;
+                } else {
+                    lifted = false;
+                }
+            }
+        }
     }
-    // s becomes the answer's segment when found, else -1.
-    void follow(F x, F z, std::int32_t& s) const {
-        Ground g;
-        s = at(x, z, s, g) ? g.seg : -1;
+    course.stop_lines = !course.lines[3].empty() && !course.lines[4].empty();
+}
+
+namespace {
+
+// The console's walk of a stretch: a straight in steps of at most 10 units, an arc in steps
+// of at most 10 degrees (2π and 10° as the soft doubles pick them); the last step lands on q.
+void walk_stretch(const CourseQuery& query, const AiCourse& course, std::size_t m, AiPoint& p, const AiPoint& q,
+                  std::int32_t& s) {
+    if (p.flags[0] == 0) {
+        const F dx = q.x - p.x, dz = q.z - p.z;
+        const F e = torv::ee::div(torv::ee::sqrt((dx * dx) + (dz * dz)), kTen);
+        const std::int32_t n = step_count(e);
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const F t = torv::ee::div(torv::ee::from_int(k), torv::ee::from_int(n));
+            road_follow(query, p.x + (t * dx), p.z + (t * dz), s);
+        }
+        return;
     }
-};
+    const SoftConstants soft = soft_constants(course.behaviour);
+    const F rho = p.radius, phi = p.heading;
+    const F sp = torv::ee::sin(phi), cp = torv::ee::cos(phi);
+    const F cx = p.x - (cp * rho);
+    const F cz = p.z + ((-sp) * rho);
+    F ta = angle(course.behaviour, cx - p.x, p.z - cz);
+    F tb = angle(course.behaviour, cx - q.x, q.z - cz);
+    F radius, sweep;
+    if (not_positive(rho)) {
+        p.flags[0] = 2;
+        radius = -rho;
+        if (ta < tb) ta = ta + soft.two_pi;
+        sweep = ta - tb;
+    } else {
+        p.flags[0] = 1;
+        radius = rho;
+        if (tb < ta) tb = tb + soft.two_pi;
+        sweep = tb - ta;
+    }
+    const std::int32_t n = step_count(torv::ee::div(sweep, soft.ten_degrees));
+    if (m == 5) p.flags[0] = 1;
+    const F delta = tb - ta;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const F theta = ta + (torv::ee::div(torv::ee::from_int(k), torv::ee::from_int(n)) * delta);
+        road_follow(query, cx - (torv::ee::sin(theta) * radius), cz + (torv::ee::cos(theta) * radius), s);
+    }
+}
 
 std::uint8_t table_byte(const ProgramData& program, ProgramData::Table table, std::uint32_t offset, std::uint8_t missing) {
     if (!program.present(table) || offset >= program.tables[static_cast<std::size_t>(table)].bytes.size()) return missing;
@@ -295,117 +421,7 @@ AiCourse ai_course_setup(const CourseQuery& query, const torv::course::AiLines* 
         for (const AiPoint& p : course.lines[m])
             if (p.segment != 0) from_file = true;
 
-    const RoadProbe road{query};
-    const F half_lap = course.course_length * kHalf;
-    for (std::uint8_t m : order) {
-        auto& pts = course.lines[m];
-        if (pts.empty()) continue;
-        std::int32_t s = -1;
-        bool lifted = false;
-        for (std::size_t i = 0; i < pts.size(); ++i) {
-            AiPoint& q = pts[i];
-            if (!from_file) {
-                if (m == 4 && i == 0) {
-                    const std::int32_t r = course.resolve(6);
-                    if (r >= 0) {
-                        const auto& other = course.lines[static_cast<std::size_t>(r)];
-                        for (std::size_t j = other.size(); j-- > 0;) {
-                            Ground g;
-                            if (road.at(q.x, q.z, other[j].segment, g)) {
-                                s = g.seg;
-                                break;
-                            }
-                        }
-                    }
-                } else if (m == 4 || i == 0) {
-                    road.follow(q.x, q.z, s);
-                } else if (AiPoint& p = pts[i - 1]; p.flags[0] == 0) {
-                    const F dx = q.x - p.x, dz = q.z - p.z;
-                    const F e = torv::ee::div(torv::ee::sqrt((dx * dx) + (dz * dz)), kTen);
-                    const std::int32_t n = step_count(e);
-                    for (std::int32_t k = 1; k <= n; ++k) {
-                        const F t = torv::ee::div(torv::ee::from_int(k), torv::ee::from_int(n));
-                        road.follow(p.x + (t * dx), p.z + (t * dz), s);
-                    }
-                } else {
-                    const F rho = p.radius, phi = p.heading;
-                    const F sp = torv::ee::sin(phi), cp = torv::ee::cos(phi);
-                    const F cx = p.x - (cp * rho);
-                    const F cz = p.z + ((-sp) * rho);
-                    F ta = angle(course.behaviour, cx - p.x, p.z - cz);
-                    F tb = angle(course.behaviour, cx - q.x, q.z - cz);
-                    F radius, sweep;
-                    if (not_positive(rho)) {
-                        p.flags[0] = 2;
-                        radius = -rho;
-                        if (ta < tb) ta = ta + soft.two_pi;
-                        sweep = ta - tb;
-                    } else {
-                        p.flags[0] = 1;
-                        radius = rho;
-                        if (tb < ta) tb = tb + soft.two_pi;
-                        sweep = tb - ta;
-                    }
-                    const std::int32_t n = step_count(torv::ee::div(sweep, soft.ten_degrees));
-                    if (m == 5) p.flags[0] = 1;
-                    const F delta = tb - ta;
-                    for (std::int32_t k = 1; k <= n; ++k) {
-                        const F theta = ta + (torv::ee::div(torv::ee::from_int(k), torv::ee::from_int(n)) * delta);
-                        road.follow(cx - (torv::ee::sin(theta) * radius), cz + (torv::ee::cos(theta) * radius), s);
-                    }
-                }
-            } else {
-                s = q.segment;
-            }
-
-            q.segment = static_cast<std::int16_t>(s);
-            q.distance = query.progress(q.x, kHundred, -q.z, s);
-            q.height = 0u;
-            q.slope_a = 0u;
-            q.slope_b = 0u;
-            q.surface = 0;
-            q.spare = 0;
-
-            if (m != 5) {
-                Ground g0;
-                if (road.at(q.x, q.z, s, g0)) {
-                    const F hs = torv::ee::sin(q.heading) * kHalf;
-                    const F hc = torv::ee::cos(q.heading) * kHalf;
-                    std::int32_t hint = g0.seg;
-                    std::array<Ground, 4> g;
-                    std::array<bool, 4> found{};
-                    const std::array<std::pair<F, F>, 4> at{{{q.x - hs, q.z + hc}, {q.x + hs, q.z - hc}, {q.x - hc, q.z - hs},
-                                                              {q.x + hc, q.z + hs}}};
-                    for (std::size_t k = 0; k < 4; ++k) {
-                        found[k] = road.at(at[k].first, at[k].second, hint, g[k]);
-                        if (found[k]) hint = g[k].seg;
-                    }
-                    if ((found[0] || found[1]) && (found[2] || found[3])) {
-                        const F h0 = g0.height, h1 = g[0].height, h2 = g[1].height, h3 = g[2].height, h4 = g[3].height;
-                        q.slope_a = !found[0]   ? angle(course.behaviour, h0 - h2, kHalf)
-                                    : !found[1] ? angle(course.behaviour, h1 - h0, kHalf)
-                                                : angle(course.behaviour, h1 - h2, kOne);
-                        q.slope_b = !found[2]   ? angle(course.behaviour, h0 - h4, kHalf)
-                                    : !found[3] ? angle(course.behaviour, h3 - h0, kHalf)
-                                                : angle(course.behaviour, h3 - h4, kOne);
-                        q.height = h0;
-                        q.surface = surface_index(g0);
-                        q.spare = g0.x32;
-                    }
-                }
-            }
-
-            if (m == 4) {
-                if (q.distance < half_lap || lifted) {
-                    q.distance = q.distance + course.course_length;
-                    lifted = true;
-                } else {
-                    lifted = false;
-                }
-            }
-        }
-    }
-    course.stop_lines = !course.lines[3].empty() && !course.lines[4].empty();
+    measure_lines(course, query, order, from_file, LineMeasure{walk_stretch, surface_index, true});
     return course;
 }
 

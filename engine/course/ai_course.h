@@ -11,6 +11,7 @@
 // the side-swap marks. A line number outside 0 to 7 or a line without points answers not
 // found (0, false or -1). Built once by ai_course_setup, then only read; any thread may read.
 
+#include "engine/base/ee_constants.h"
 #include "engine/base/ee_float.h"
 #include "engine/course/ai_lines.h"
 #include "engine/course/exact_course.h"
@@ -18,7 +19,9 @@
 #include "engine/sim/exact/program_data.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace torv::sim::exact {
@@ -90,6 +93,34 @@ private:
 
 // The line's heading at distance d, from the positions half-unit steps ahead.
 F ai_line_heading(const AiCourse& course, std::int32_t line, std::int32_t hint, F d);
+
+// A road query at the AI point (x, z) (the road's z is the point's negated) from `height`
+// (100 unless given) with the segment hint; true when the road is found there.
+bool road_at(const CourseQuery& query, F x, F z, std::int32_t hint, Ground& g,
+             F height = torv::ee::constants::kHundred);
+// s becomes the segment of a road query at (x, z) hinted by s when found, else -1.
+void road_follow(const CourseQuery& query, F x, F z, std::int32_t& s);
+
+// What the two programs that measure a course's lines do differently.
+struct LineMeasure {
+    // The road queries of the stretch from point p (of line `line`) to point q, which follow
+    // the running segment s; an arc's p gets its direction in flags byte 0.
+    void (*walk)(const CourseQuery& query, const AiCourse& course, std::size_t line, AiPoint& p, const AiPoint& q,
+                 std::int32_t& s);
+    // The surface class a road answer gives a point.
+    std::uint8_t (*surface)(const Ground& g);
+    // The four slope probes each take the segment of the last answer found before them (the
+    // centre's at first); otherwise each takes the point's segment.
+    bool chain_probe_hints;
+};
+
+// Measures the lines that `order` names (each entry's low three bits; a line named twice is
+// measured twice) on the road: every point's segment (its own when `own_segments`, else found
+// on the road from the line's start and by walking each stretch), its distance along the course,
+// its road height, two slopes, surface class and attribute byte, and the stop line's points
+// lifted by a lap from the first that lies in the first half of the lap; then `stop_lines`.
+void measure_lines(AiCourse& course, const CourseQuery& query, std::span<const std::uint8_t> order,
+                   bool own_segments, const LineMeasure& rules);
 
 // The course's AI course from the course query, its AI lines (null: none) and the program's
 // line fallback (table 6) and loading order (table 8). Never fails.

@@ -84,38 +84,24 @@ bool psm_is_4bit(std::uint32_t psm) { return psm == kPsmT4 || psm == kPsmT4HL ||
 
 std::uint32_t texture_side(std::uint32_t log2_size) { return 1u << std::min<std::uint32_t>(log2_size, 10); }
 
+namespace {
+
+// `bits` bits of the register word from bit `shift`.
+std::uint32_t field(std::uint64_t w, unsigned shift, unsigned bits) {
+    return static_cast<std::uint32_t>((w >> shift) & ((std::uint64_t{1} << bits) - 1));
+}
+
+} // namespace
+
 Tex0 Tex0::decode(std::uint64_t w) {
-    auto f = [w](unsigned shift, unsigned bits) {
-        return static_cast<std::uint32_t>((w >> shift) & ((std::uint64_t{1} << bits) - 1));
-    };
-    Tex0 t;
-    t.tbp0 = f(0, 14);
-    t.tbw = f(14, 6);
-    t.psm = f(20, 6);
-    t.tw = f(26, 4);
-    t.th = f(30, 4);
-    t.tcc = f(34, 1) != 0;
-    t.tfx = f(35, 2);
-    t.cbp = f(37, 14);
-    t.cpsm = f(51, 4);
-    t.csm = f(55, 1);
-    t.csa = f(56, 5);
-    t.cld = f(61, 3);
-    return t;
+    return {.tbp0 = field(w, 0, 14), .tbw = field(w, 14, 6), .psm = field(w, 20, 6), .tw = field(w, 26, 4),
+            .th = field(w, 30, 4), .tcc = field(w, 34, 1) != 0, .tfx = field(w, 35, 2), .cbp = field(w, 37, 14),
+            .cpsm = field(w, 51, 4), .csm = field(w, 55, 1), .csa = field(w, 56, 5), .cld = field(w, 61, 3)};
 }
 
 Clamp Clamp::decode(std::uint64_t w) {
-    auto f = [w](unsigned shift, unsigned bits) {
-        return static_cast<std::uint32_t>((w >> shift) & ((std::uint64_t{1} << bits) - 1));
-    };
-    Clamp c;
-    c.wms = f(0, 2);
-    c.wmt = f(2, 2);
-    c.minu = f(4, 10);
-    c.maxu = f(14, 10);
-    c.minv = f(24, 10);
-    c.maxv = f(34, 10);
-    return c;
+    return {.wms = field(w, 0, 2), .wmt = field(w, 2, 2), .minu = field(w, 4, 10), .maxu = field(w, 14, 10),
+            .minv = field(w, 24, 10), .maxv = field(w, 34, 10)};
 }
 
 // The 4 MiB are left uninitialised on purpose: creating a memory per texture set must stay

@@ -47,7 +47,7 @@ std::int32_t scaled_price(std::uint32_t value, std::int32_t scale) {
 }
 
 std::uint32_t entry_word(const data::Gcf::Entry& e, std::size_t word) {
-    return ByteView(e.data.first(std::min(e.size, e.data.size()))).u32(4 * word);
+    return ByteView(e.data).u32(4 * word);
 }
 
 // Calls `record` with the start of each usable 16-byte record of the entry's table: count at
@@ -55,9 +55,9 @@ std::uint32_t entry_word(const data::Gcf::Entry& e, std::size_t word) {
 // slot outside the entry.
 template <class Fn>
 void walk_records(const data::Gcf::Entry& e, Fn&& record) {
-    const std::uint64_t size = std::min(e.size, e.data.size());
+    const std::uint64_t size = e.size;
     if (size < 8) return;
-    const ByteView v(e.data.first(size));
+    const ByteView v(e.data);
     const std::uint64_t count = v.u32(4);
     const std::uint64_t table = size >= 12 ? v.u32(8) : 0;
     for (std::uint64_t j = 0; j < count; ++j) {
@@ -265,7 +265,7 @@ bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
         demos.clear();
         if (const data::Gcf::Section* section = gcf.section(12)) {
             for (const data::Gcf::Entry& e : section->entries) {
-                const std::size_t size = std::min(e.size, e.data.size());
+                const std::size_t size = e.size;
                 Demo demo;
                 demo.name = e.name;
                 demo.text_a = e.str_at(size >= 8 ? entry_word(e, 1) : 0);
@@ -328,7 +328,7 @@ bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
         if (const data::Gcf::Section* section = gcf.section(4)) {
             for (const data::Gcf::Entry& e : section->entries) {
                 result_codes.push_back(e.name);
-                result_values[e.name] = std::min(e.size, e.data.size()) >= 8 ? static_cast<std::int32_t>(entry_word(e, 1)) : 0;
+                result_values[e.name] = e.size >= 8 ? static_cast<std::int32_t>(entry_word(e, 1)) : 0;
             }
         }
 

@@ -128,34 +128,6 @@ ChassisInputs chassis_inputs(const RaceInputs& race) {
     return c;
 }
 
-void save_previous(Car& car) {
-    Previous& p = car.prev;
-    p.pitch = car.pitch;
-    p.roll = car.roll;
-    p.heading = car.heading;
-    p.ground_pitch = car.ground_pitch;
-    p.ground_roll = car.ground_roll;
-    for (std::size_t k = 0; k < 4; ++k) {
-        const Wheel& w = car.w[k];
-        const Ground& g = car.g[k];
-        p.susp[k] = w.susp;
-        p.steer[k] = w.steer;
-        p.camber[k] = w.camber;
-        p.half_track[k] = w.half_track;
-        p.spin[k] = w.spin;
-        p.brake_heat[k] = w.brake_heat;
-        p.attr_a[k] = g.attr_a;
-        p.attr_b[k] = g.attr_b;
-        p.hub[k].x = g.x;
-        p.hub[k].ground = w.ground;
-        p.hub[k].z = g.z;
-        p.flap[k] = w.flap;
-    }
-    p.lag_heading_diff = car.lag_heading_diff;
-    p.lag_pitch_diff = car.lag_pitch_diff;
-    p.f3e4 = car.f3e4;
-}
-
 void clear_feedback(Car& car) { car.feedback = F{}; }
 
 void class_grip_scale(Car& car, const ClassGrips& grips) {

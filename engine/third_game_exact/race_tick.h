@@ -109,8 +109,6 @@ RaceFlowHooks hand_over_hooks(const PitInputs& pit, AiPlan& plan);
 void dynamics(Car& car, const Statics& statics, const GearSettings& gears, const ClassGrips& grips);
 // The ground, suspension and feel stage of one car.
 ChassisOutputs chassis(Car& car, const ChassisInputs& inputs);
-// The current attitude, wheel and lag values into the previous-state block.
-void save_previous(Car& car);
 void clear_feedback(Car& car);
 // Under "the soft doubles" at release 6 or more, for a computer-driven car or one with a
 // driver kind: friction circle and slip fade of every wheel scaled by 1 + c x 0.01, c the

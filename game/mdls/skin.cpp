@@ -67,46 +67,72 @@ SkinTable::Key key_of(const std::array<float, 3>& position, const std::array<flo
             std::bit_cast<std::uint32_t>(normal[1]), std::bit_cast<std::uint32_t>(normal[2])};
 }
 
+// How a block's vertex groups lie: the header's first field, where its bone slots start, and
+// the size of one vertex.
+struct GroupForm {
+    bool wide;                 // a 16-bit first field, else 8-bit
+    std::uint64_t slots_at;    // the four bone slots' first byte in the header
+    std::uint64_t vertex_size; // bytes of one vertex
+};
+
+// A skin block's vertex groups from `at`: each a header (its vertex count in the low bits of
+// the first field, a following group in that field's top bit, four bone slots) and its
+// vertices, which add up to `count`. Returns the end of the groups.
+template <class ReadVertex>
+std::uint64_t read_groups(const torv::ByteView& v, std::uint64_t at, std::uint32_t count, const GroupForm& form,
+                          SkinBlock& block, ReadVertex&& read_vertex) {
+    const std::uint64_t header = form.slots_at + 4;
+    const std::uint32_t more = form.wide ? 0x8000u : 0x80u;
+    while (block.vertices.size() < count) {
+        if (!v.has(at, header)) out_of_range();
+        const std::uint32_t group = form.wide ? v.u16(at) : v.u8(at);
+        const std::uint32_t n = group & (more - 1);
+        if (n > count - block.vertices.size()) throw torv::FormatError("MDLS skin: group past the vertex count");
+        const std::uint64_t s = at + form.slots_at;
+        const std::array<std::uint8_t, 4> slots{v.u8(s), v.u8(s + 1), v.u8(s + 2), v.u8(s + 3)};
+        at += header;
+        if (!v.has(at, n * form.vertex_size)) out_of_range();
+        for (std::uint32_t i = 0; i < n; ++i, at += form.vertex_size) {
+            SkinVertex vertex;
+            vertex.bones = slots;
+            read_vertex(vertex, at);
+            block.vertices.push_back(vertex);
+        }
+        if ((group & more) == 0) break;
+    }
+    if (block.vertices.size() != count) throw torv::FormatError("MDLS skin: fewer vertices than counted");
+    return at;
+}
+
+// One vertex of a packed block: three 16-bit coordinates scaled, three 8-bit normal parts when
+// the block has normals, four 8-bit weights.
+void read_packed_vertex(const torv::ByteView& v, std::uint64_t at, float scale, bool normals, SkinVertex& s) {
+    s.packed = true;
+    s.scale = scale;
+    for (int k = 0; k < 3; ++k) s.raw[std::size_t(k)] = v.i16(at + 2 * std::uint64_t(k));
+    std::uint64_t w = at + 6;
+    if (normals) {
+        for (int k = 0; k < 3; ++k) s.raw[std::size_t(3 + k)] = v.i8(at + 6 + std::uint64_t(k));
+        w += 3;
+    }
+    for (int k = 0; k < 4; ++k) s.raw[std::size_t(6 + k)] = v.i8(w + std::uint64_t(k));
+    for (std::size_t k = 0; k < 3; ++k) {
+        s.position[k] = scale * static_cast<float>(s.raw[k]);
+        s.normal[k] = static_cast<float>(s.raw[3 + k]) / 127.0f;
+    }
+    for (std::size_t k = 0; k < 4; ++k) s.weights[k] = static_cast<float>(s.raw[6 + k]) / 127.0f;
+}
+
 SkinBlock read_packed(const torv::ByteView& v, std::uint64_t offset) {
     if (!v.has(offset, 6)) out_of_range();
     SkinBlock block;
     const float scale = v.f32(offset);
     const std::uint32_t count = v.u8(offset + 4);
     block.normals = v.u8(offset + 5);
-    const std::uint64_t vertex_size = block.normals != 0 ? 13 : 10;
-    std::uint64_t at = offset + 6;
+    const bool normals = block.normals != 0;
     block.vertices.reserve(count);
-    while (block.vertices.size() < count) {
-        if (!v.has(at, 6)) out_of_range();
-        const std::uint8_t group = v.u8(at);
-        const std::uint32_t n = group & 0x7Fu;
-        if (n > count - block.vertices.size()) throw torv::FormatError("MDLS skin: group past the vertex count");
-        const std::array<std::uint8_t, 4> slots{v.u8(at + 2), v.u8(at + 3), v.u8(at + 4), v.u8(at + 5)};
-        at += 6;
-        if (!v.has(at, n * vertex_size)) out_of_range();
-        for (std::uint32_t i = 0; i < n; ++i, at += vertex_size) {
-            SkinVertex s;
-            s.packed = true;
-            s.scale = scale;
-            s.bones = slots;
-            for (int k = 0; k < 3; ++k) s.raw[std::size_t(k)] = v.i16(at + 2 * std::uint64_t(k));
-            std::uint64_t w = at + 6;
-            if (block.normals != 0) {
-                for (int k = 0; k < 3; ++k) s.raw[std::size_t(3 + k)] = v.i8(at + 6 + std::uint64_t(k));
-                w += 3;
-            }
-            for (int k = 0; k < 4; ++k) s.raw[std::size_t(6 + k)] = v.i8(w + std::uint64_t(k));
-            for (std::size_t k = 0; k < 3; ++k) {
-                s.position[k] = scale * static_cast<float>(s.raw[k]);
-                s.normal[k] = static_cast<float>(s.raw[3 + k]) / 127.0f;
-            }
-            for (std::size_t k = 0; k < 4; ++k) s.weights[k] = static_cast<float>(s.raw[6 + k]) / 127.0f;
-            block.vertices.push_back(s);
-        }
-        if ((group & 0x80u) == 0) break;
-    }
-    if (block.vertices.size() != count) throw torv::FormatError("MDLS skin: fewer vertices than counted");
-    block.end = at;
+    block.end = read_groups(v, offset + 6, count, {false, 2, normals ? 13u : 10u}, block,
+                            [&](SkinVertex& s, std::uint64_t at) { read_packed_vertex(v, at, scale, normals, s); });
     return block;
 }
 
@@ -116,31 +142,16 @@ SkinBlock read_plain(const torv::ByteView& v, std::uint64_t offset) {
     const std::uint32_t count = v.u16(offset);
     block.normals = v.u16(offset + 2);
     constexpr std::uint64_t kVertexSize = 40;
-    std::uint64_t at = offset + 4;
+    const std::uint64_t at = offset + 4;
     // Every vertex takes 40 bytes, so the count is checked against the bytes before reserving.
     block.vertices.reserve(std::min<std::uint64_t>(count, (v.size() - at) / kVertexSize));
-    while (block.vertices.size() < count) {
-        if (!v.has(at, 8)) out_of_range();
-        const std::uint16_t group = v.u16(at);
-        const std::uint32_t n = group & 0x7FFFu;
-        if (n > count - block.vertices.size()) throw torv::FormatError("MDLS skin: group past the vertex count");
-        const std::array<std::uint8_t, 4> slots{v.u8(at + 4), v.u8(at + 5), v.u8(at + 6), v.u8(at + 7)};
-        at += 8;
-        if (!v.has(at, n * kVertexSize)) out_of_range();
-        for (std::uint32_t i = 0; i < n; ++i, at += kVertexSize) {
-            SkinVertex s;
-            s.bones = slots;
-            for (std::size_t k = 0; k < 3; ++k) {
-                s.position[k] = v.f32(at + 4 * k);
-                s.normal[k] = v.f32(at + 12 + 4 * k);
-            }
-            for (std::size_t k = 0; k < 4; ++k) s.weights[k] = v.f32(at + 24 + 4 * k);
-            block.vertices.push_back(s);
+    block.end = read_groups(v, at, count, {true, 4, kVertexSize}, block, [&](SkinVertex& s, std::uint64_t from) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            s.position[k] = v.f32(from + 4 * k);
+            s.normal[k] = v.f32(from + 12 + 4 * k);
         }
-        if ((group & 0x8000u) == 0) break;
-    }
-    if (block.vertices.size() != count) throw torv::FormatError("MDLS skin: fewer vertices than counted");
-    block.end = at;
+        for (std::size_t k = 0; k < 4; ++k) s.weights[k] = v.f32(from + 24 + 4 * k);
+    });
     return block;
 }
 

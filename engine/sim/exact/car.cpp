@@ -2,6 +2,7 @@
 
 #include "engine/base/ee_float.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -197,6 +198,35 @@ const std::vector<std::uint8_t>& covered_bytes() {
         return bytes;
     }();
     return covered;
+}
+
+void save_previous(Car& car, int wheels) {
+    Previous& p = car.prev;
+    p.pitch = car.pitch;
+    p.roll = car.roll;
+    p.heading = car.heading;
+    p.ground_pitch = car.ground_pitch;
+    p.ground_roll = car.ground_roll;
+    const std::size_t n = static_cast<std::size_t>(std::clamp(wheels, 0, 4));
+    for (std::size_t k = 0; k < n; ++k) {
+        const Wheel& w = car.w[k];
+        const Ground& g = car.g[k];
+        p.susp[k] = w.susp;
+        p.steer[k] = w.steer;
+        p.camber[k] = w.camber;
+        p.half_track[k] = w.half_track;
+        p.spin[k] = w.spin;
+        p.brake_heat[k] = w.brake_heat;
+        p.attr_a[k] = g.attr_a;
+        p.attr_b[k] = g.attr_b;
+        p.hub[k].x = g.x;
+        p.hub[k].ground = w.ground;
+        p.hub[k].z = g.z;
+        p.flap[k] = w.flap;
+    }
+    p.lag_heading_diff = car.lag_heading_diff;
+    p.lag_pitch_diff = car.lag_pitch_diff;
+    p.f3e4 = car.f3e4;
 }
 
 } // namespace torv::sim::exact

@@ -1002,4 +1002,9 @@ void copy_changed(Car& target, const Car& before, const Car& after, std::uint32_
 // kImageSize bytes: 1 for each image byte that a mirrored member covers, else 0.
 const std::vector<std::uint8_t>& covered_bytes();
 
+// The current attitude, lag values and those of the first `wheels` wheels (at most 4) into
+// the previous-state block; the other wheels' previous values stay.
+void save_previous(Car& car, int wheels);
+inline void save_previous(Car& car) { save_previous(car, 4); }
+
 } // namespace torv::sim::exact

@@ -67,6 +67,47 @@ float half_track(const ByteView& modify, std::size_t track_at, std::size_t offse
     return fallback;
 }
 
+// Where one axle's figures lie: its tyre table, the racing modification's track and offset
+// bytes, the chassis's track byte and the suspension's ride height byte; and its members of
+// the spec.
+struct AxleFields {
+    const char* tyre_table;
+    const char* tyre_prefix;
+    std::size_t track_at, offset_at, chassis_at, ride_at;
+    float CarSpec::*tyre_width;
+    float CarSpec::*rim_radius;
+    float CarSpec::*tyre_radius;
+    float CarSpec::*half_track;
+    float CarSpec::*ride_height;
+};
+
+constexpr AxleFields kFrontAxle{"FRONTTIRE", "ft_", 2, 19, 18, 4,
+                                &CarSpec::front_tyre_width, &CarSpec::front_rim_radius, &CarSpec::front_tyre_radius,
+                                &CarSpec::front_half_track, &CarSpec::front_ride_height};
+constexpr AxleFields kRearAxle{"REARTIRE", "rt_", 4, 20, 20, 10,
+                               &CarSpec::rear_tyre_width, &CarSpec::rear_rim_radius, &CarSpec::rear_tyre_radius,
+                               &CarSpec::rear_half_track, &CarSpec::rear_ride_height};
+
+// One axle's tyre, half track and ride height into the spec; a figure not in the tables keeps
+// the spec's default and clears ok.
+void read_axle(db::SpecDb& db, const std::string& car, db::Table* sizes, const ByteView& modify, const ByteView& chassis,
+               const ByteView& suspension, const AxleFields& a, CarSpec& spec, bool& ok) {
+    const Tyre tyre = read_tyre(db, car, a.tyre_table, a.tyre_prefix, sizes);
+    if (tyre.found) {
+        spec.*a.tyre_width = tyre.width;
+        spec.*a.rim_radius = tyre.rim;
+        spec.*a.tyre_radius = tyre.radius;
+    } else {
+        ok = false;
+    }
+    spec.*a.half_track = half_track(modify, a.track_at, a.offset_at, chassis, a.chassis_at,
+                                    tyre.found ? tyre.width : 0.2f, spec.*a.half_track, ok);
+    if (suspension.has(0, a.ride_at + 2) && suspension.u16(a.ride_at) != 0)
+        spec.*a.ride_height = mm(suspension.u16(a.ride_at));
+    else
+        ok = false;
+}
+
 // The rows of the car's variation group, in table order.
 std::vector<Row> variation_rows(db::SpecDb& db, const std::string& car) {
     std::vector<Row> out;
@@ -97,31 +138,8 @@ CarSpec read_car_spec(db::SpecDb& db, const std::string& car) {
 
     if (chassis.has(0, 6) && chassis.u16(4) != 0) spec.wheelbase = mm(chassis.u16(4));
 
-    const Tyre front = read_tyre(db, car, "FRONTTIRE", "ft_", sizes);
-    if (front.found) {
-        spec.front_tyre_width = front.width;
-        spec.front_rim_radius = front.rim;
-        spec.front_tyre_radius = front.radius;
-    } else {
-        ok = false;
-    }
-    spec.front_half_track = half_track(modify, 2, 19, chassis, 18, front.found ? front.width : 0.2f,
-                                       spec.front_half_track, ok);
-    if (suspension.has(0, 6) && suspension.u16(4) != 0) spec.front_ride_height = mm(suspension.u16(4));
-    else ok = false;
-
-    const Tyre rear = read_tyre(db, car, "REARTIRE", "rt_", sizes);
-    if (rear.found) {
-        spec.rear_tyre_width = rear.width;
-        spec.rear_rim_radius = rear.rim;
-        spec.rear_tyre_radius = rear.radius;
-    } else {
-        ok = false;
-    }
-    spec.rear_half_track = half_track(modify, 4, 20, chassis, 20, rear.found ? rear.width : 0.2f,
-                                      spec.rear_half_track, ok);
-    if (suspension.has(0, 12) && suspension.u16(10) != 0) spec.rear_ride_height = mm(suspension.u16(10));
-    else ok = false;
+    read_axle(db, car, sizes, modify, chassis, suspension, kFrontAxle, spec, ok);
+    read_axle(db, car, sizes, modify, chassis, suspension, kRearAxle, spec, ok);
 
     if (engine.has(0, 110) && engine.u8(109) != 0) {
         spec.rpm_low = static_cast<float>(engine.u8(109) * 100);

@@ -3,6 +3,7 @@
 #include "engine/base/ee_constants.h"
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
+#include "engine/course/ai_course.h"
 #include "engine/course/exact_course.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/course/ai_data.h"
@@ -510,13 +511,7 @@ bool CourseLines::start_place(int line, F s, bool clamp, StartPlace& out) const 
                                        : std::int32_t{-1};
         out.ground_ref = static_cast<std::uint32_t>(first);
         const auto ask = [&](F h, std::int32_t seg, torv::sim::exact::Ground& g) {
-            g = torv::sim::exact::Ground{};
-            g.x = x0;
-            g.h = h;
-            g.z = -z0;
-            g.seg = seg;
-            query.ground(g);
-            return g.miss == 0;
+            return torv::sim::exact::road_at(query, x0, z0, seg, g, h);
         };
         torv::sim::exact::Ground g;
         if (ask(y0, first, g)) {

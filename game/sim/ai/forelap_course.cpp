@@ -18,16 +18,14 @@ namespace {
 using torv::sim::exact::AiPoint;
 using torv::sim::exact::CourseQuery;
 using torv::sim::exact::Ground;
+using torv::sim::exact::road_follow;
 
 using torv::ee::constants::kPadUnit;
 constexpr F kFixed = kPadUnit; // 2^-12
 using torv::ee::constants::kTwoPi;
 using torv::ee::constants::kPi;
 constexpr F kTenDegrees = 0x3E32B8C1u;
-using torv::ee::constants::kHalf;
-using torv::ee::constants::kOne;
 using torv::ee::constants::kTen;
-using torv::ee::constants::kHundred;
 
 bool has_points(const AiCourse& c, int line) {
     return line >= 0 && line < torv::sim::exact::kAiCourseLines && !c.lines[static_cast<std::size_t>(line)].empty();
@@ -41,21 +39,49 @@ std::int32_t samples(F v) {
     return n;
 }
 
-// One road query at (x, 100, -z) hinted by g; true on a hit.
-bool at(const CourseQuery& query, F x, F z, std::int32_t hint, Ground& g) {
-    g = Ground{};
-    g.x = x;
-    g.h = kHundred;
-    g.z = -z;
-    g.seg = hint;
-    query.ground(g);
-    return g.miss == 0;
+// The Forelap walk of a stretch: a straight in samples of about 10 m, an arc in samples of
+// about 10 degrees, each at least one and at most kMaxSamples; the last sample lands on q.
+void walk_stretch(const CourseQuery& query, const AiCourse& course, std::size_t line, AiPoint& p, const AiPoint& q,
+                  std::int32_t& g) {
+    if (p.flags[0] == 0) {
+        const F dx = q.x - p.x;
+        const F dz = q.z - p.z;
+        const F d = torv::ee::sqrt((dx * dx) + (dz * dz));
+        const std::int32_t n = samples(torv::ee::div(d, kTen));
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const F t = torv::ee::div(int_f(k), int_f(n));
+            road_follow(query, p.x + ((q.x - p.x) * t), p.z + ((q.z - p.z) * t), g);
+        }
+        return;
+    }
+    const auto& b = course.behaviour;
+    const F r = p.radius;
+    const F h = p.heading;
+    const F cx = p.x - (r * torv::ee::cos(h));
+    const F cz = p.z - (r * torv::ee::sin(h));
+    F a0 = torv::sim::exact::atan2(b, cx - p.x, p.z - cz);
+    F a1 = torv::sim::exact::atan2(b, cx - q.x, q.z - cz);
+    F sweep;
+    if (r <= F(0u)) {
+        p.flags[0] = 2;
+        if (a0 < a1) a0 = a0 + kTwoPi;
+        sweep = a0 - a1;
+    } else {
+        p.flags[0] = 1;
+        if (a1 < a0) a1 = a1 + kTwoPi;
+        sweep = a1 - a0;
+    }
+    if (line == 5) p.flags[0] = 1;
+    const F m = F(r.bits & torv::ee::kMaxMagnitude);
+    const std::int32_t n = samples(torv::ee::div(sweep, kTenDegrees));
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const F t = torv::ee::div(int_f(k), int_f(n));
+        const F a = a0 + (t * (a1 - a0));
+        road_follow(query, cx - (m * torv::ee::sin(a)), cz + (m * torv::ee::cos(a)), g);
+    }
 }
 
-void follow(const CourseQuery& query, F x, F z, std::int32_t& g) {
-    Ground r;
-    g = at(query, x, z, g, r) ? r.seg : -1;
-}
+std::uint8_t road_surface(const Ground& g) { return kelv::sim::surface_index(g.material, g.flags); }
 
 } // namespace
 
@@ -94,128 +120,11 @@ AiCourse driver_course(const CourseQuery& query, const kelv::course::AiData& dat
         }
     }
 
-    const auto& b = course.behaviour;
-    for (std::uint8_t order : tables.line_order) {
-        const int line = order & 7;
-        auto& pts = course.lines[static_cast<std::size_t>(line)];
-        std::int32_t g = -1;
-        bool shifted = false;
-        for (std::size_t i = 0; i < pts.size(); ++i) {
-            AiPoint& q = pts[i];
-            if (hints) {
-                g = q.segment;
-            } else if (line == 4 && i == 0) {
-                const int r = resolve(course, 6);
-                if (r >= 0) {
-                    const auto& other = course.lines[static_cast<std::size_t>(r)];
-                    for (std::size_t j = other.size(); j-- > 0;) {
-                        Ground hit;
-                        if (at(query, q.x, q.z, other[j].segment, hit)) {
-                            g = hit.seg;
-                            break;
-                        }
-                    }
-                }
-            } else if (line == 4 || i == 0) {
-                follow(query, q.x, q.z, g);
-            } else if (AiPoint& p = pts[i - 1]; p.flags[0] == 0) {
-                const F dx = q.x - p.x;
-                const F dz = q.z - p.z;
-                const F d = torv::ee::sqrt((dx * dx) + (dz * dz));
-                const std::int32_t n = samples(torv::ee::div(d, kTen));
-                for (std::int32_t k = 1; k <= n; ++k) {
-                    const F t = torv::ee::div(int_f(k), int_f(n));
-                    follow(query, p.x + ((q.x - p.x) * t), p.z + ((q.z - p.z) * t), g);
-                }
-            } else {
-                const F r = p.radius;
-                const F h = p.heading;
-                const F cx = p.x - (r * torv::ee::cos(h));
-                const F cz = p.z - (r * torv::ee::sin(h));
-                F a0 = torv::sim::exact::atan2(b, cx - p.x, p.z - cz);
-                F a1 = torv::sim::exact::atan2(b, cx - q.x, q.z - cz);
-                F sweep;
-                if (r <= F(0u)) {
-                    p.flags[0] = 2;
-                    if (a0 < a1) a0 = a0 + kTwoPi;
-                    sweep = a0 - a1;
-                } else {
-                    p.flags[0] = 1;
-                    if (a1 < a0) a1 = a1 + kTwoPi;
-                    sweep = a1 - a0;
-                }
-                if (line == 5) p.flags[0] = 1;
-                const F m = F(r.bits & torv::ee::kMaxMagnitude);
-                const std::int32_t n = samples(torv::ee::div(sweep, kTenDegrees));
-                for (std::int32_t k = 1; k <= n; ++k) {
-                    const F t = torv::ee::div(int_f(k), int_f(n));
-                    const F a = a0 + (t * (a1 - a0));
-                    follow(query, cx - (m * torv::ee::sin(a)), cz + (m * torv::ee::cos(a)), g);
-                }
-            }
-
-            q.segment = static_cast<std::int16_t>(g);
-            q.distance = query.progress(q.x, kHundred, -q.z, g);
-            q.height = 0u;
-            q.slope_a = 0u;
-            q.slope_b = 0u;
-            q.surface = 0;
-            q.spare = 0;
-
-            if (line != 5) {
-                Ground g0;
-                if (at(query, q.x, q.z, g, g0)) {
-                    const F s = torv::ee::sin(q.heading) * kHalf;
-                    const F c = torv::ee::cos(q.heading) * kHalf;
-                    Ground ga, gb, g1, g2;
-                    const bool ahead = at(query, q.x - s, q.z + c, g, ga);
-                    const bool behind = at(query, q.x + s, q.z - c, g, gb);
-                    const bool first = at(query, q.x - c, q.z - s, g, g1);
-                    const bool second = at(query, q.x + c, q.z + s, g, g2);
-                    if ((ahead || behind) && (first || second)) {
-                        const F h0 = g0.height;
-                        q.height = h0;
-                        if (ahead && behind)
-                            q.slope_a = torv::sim::exact::atan2(b, ga.height - gb.height, kOne);
-                        else if (ahead)
-                            q.slope_a = torv::sim::exact::atan2(b, ga.height - h0, kHalf);
-                        else
-                            q.slope_a = torv::sim::exact::atan2(b, h0 - gb.height, kHalf);
-                        if (first && second)
-                            q.slope_b = torv::sim::exact::atan2(b, g1.height - g2.height, kOne);
-                        else if (first)
-                            q.slope_b = torv::sim::exact::atan2(b, g1.height - h0, kHalf);
-                        else
-                            q.slope_b = torv::sim::exact::atan2(b, h0 - g2.height, kHalf);
-                        q.surface = kelv::sim::surface_index(g0.material, g0.flags);
-                        q.spare = g0.x32;
-                    }
-                }
-            }
-
-            if (line == 4) {
-                if (q.distance < course.course_length * kHalf || shifted) {
-                    q.distance = q.distance + course.course_length;
-                    shifted = true;
-                } else {
-                    shifted = false;
-                }
-            }
-        }
-    }
-    course.stop_lines = !course.lines[3].empty() && !course.lines[4].empty();
+    torv::sim::exact::measure_lines(course, query, tables.line_order, hints, {walk_stretch, road_surface, false});
     return course;
 }
 
-int resolve(const AiCourse& course, int line) {
-    if (!course.present) return -1;
-    const auto& row = course.fallback[line >= 0 && line < 8 ? static_cast<std::size_t>(line) : 6];
-    for (std::uint8_t c : row) {
-        if (c == 255) return -1;
-        if (c <= 7 && !course.lines[c].empty()) return c;
-    }
-    return -1;
-}
+int resolve(const AiCourse& course, int line) { return course.resolve(line); }
 
 int span(const AiCourse& course, int line, int hint, F s, int& next, int& prev) { return course.span(line, hint, s, next, prev); }
 

@@ -18,34 +18,7 @@ using torv::ee::constants::kSixty;
 using torv::ee::constants::kStep;
 } // namespace
 
-void save_previous(Car& car, const WheelLayout& layout) {
-    auto& pv = car.prev;
-    pv.pitch = car.pitch;
-    pv.roll = car.roll;
-    pv.heading = car.heading;
-    pv.ground_pitch = car.ground_pitch;
-    pv.ground_roll = car.ground_roll;
-    const int n = wheel_count(layout);
-    for (int i = 0; i < n; ++i) {
-        const auto& w = car.w[i];
-        const auto& g = car.g[i];
-        pv.susp[i] = w.susp;
-        pv.steer[i] = w.steer;
-        pv.camber[i] = w.camber;
-        pv.half_track[i] = w.half_track;
-        pv.spin[i] = w.spin;
-        pv.brake_heat[i] = w.brake_heat;
-        pv.attr_a[i] = g.attr_a;
-        pv.attr_b[i] = g.attr_b;
-        pv.hub[i].x = g.x;
-        pv.hub[i].ground = w.ground;
-        pv.hub[i].z = g.z;
-        pv.flap[i] = w.flap;
-    }
-    pv.lag_heading_diff = car.lag_heading_diff;
-    pv.lag_pitch_diff = car.lag_pitch_diff;
-    pv.f3e4 = car.f3e4;
-}
+void save_previous(Car& car, const WheelLayout& layout) { torv::sim::exact::save_previous(car, wheel_count(layout)); }
 
 void layout7_step(const Car& car, Extra& extra) {
     if (car.p.d.layout == 7) extra.drive.hybrid.charge_word &= ~std::uint32_t{0xFF00};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -231,15 +232,16 @@ INSTANTIATE_TEST_SUITE_P(Releases, SoftDoubles,
 
 // ---- setup ----
 
-// Four strips of 10 m along x (z from 0 to `depth`) at height 2, each linked to its
-// neighbours; gates at x = 10, 20, 30 and 40 (gate 0, distance 0) so progress is x on the
-// 40 m lap; strip s lists the gate at its start.
-Vxrw strip_road(float depth = 10) {
+// Four strips of 10 m along x (z from 0 to `depth`) at height 2 (or `heights`), each linked
+// to its neighbours; gates at x = 10, 20, 30 and 40 (gate 0, distance 0) so progress is x on
+// the 40 m lap; strip s lists the gate at its start.
+Vxrw strip_road(float depth = 10, std::array<float, 4> heights = {2, 2, 2, 2}) {
     Vxrw v;
     for (int s = 0; s < 4; ++s) {
         const float x0 = 10.0f * static_cast<float>(s);
+        const float y = heights[static_cast<std::size_t>(s)];
         Vxrw::Segment seg;
-        seg.vertices = {{x0, 2, 0, 0}, {x0, 2, depth, 0}, {x0 + 10, 2, 0, 0}, {x0 + 10, 2, depth, 0}};
+        seg.vertices = {{x0, y, 0, 0}, {x0, y, depth, 0}, {x0 + 10, y, 0, 0}, {x0 + 10, y, depth, 0}};
         seg.triangles = {{0, 1, 2, 3, 0}, {2, 1, 3, 3, 0}};
         if (s > 0) seg.links.push_back(static_cast<std::uint16_t>(s - 1));
         if (s < 3) seg.links.push_back(static_cast<std::uint16_t>(s + 1));
@@ -377,6 +379,38 @@ TEST(AiCourseSetup, HeightAndSlopesStayZeroWhenBothSideProbesMiss) {
     EXPECT_EQ(c.lines[1][0].height.bits, 0u);
     EXPECT_EQ(c.lines[1][0].slope_a.bits, 0u);
     EXPECT_EQ(c.lines[1][0].surface, 0);
+}
+
+TEST(AiCourseMeasure, TheSlopeProbesFollowTheLastAnswerOnlyWhereTheRulesChainThem) {
+    // Strip 2 stands a metre above the others. The point lies on strip 1 half a metre short
+    // of strip 2, heading so that the probe ahead falls on strip 2, with strip 0 as its own
+    // segment: the centre's answer (strip 1) reaches strip 2, strip 0's hint does not.
+    const torv::course::Road road = torv::course::Road::parse(strip_road(10, {2, 2, 3, 2}).bytes());
+    const CourseQuery query(road);
+    const std::array<std::uint8_t, 1> order{1};
+    for (const bool chain : {true, false}) {
+        SCOPED_TRACE(chain ? "chained" : "the point's segment");
+        AiCourse c = course_of(40);
+        AiPoint q = point(19.8f, -5, 0);
+        q.heading = f(-1.5707964f);
+        q.segment = 0;
+        c.lines[1] = {q};
+        const LineMeasure rules{
+            [](const CourseQuery&, const AiCourse&, std::size_t, AiPoint&, const AiPoint&, std::int32_t&) {
+                ADD_FAILURE() << "own segments walk nothing";
+            },
+            surface_index, chain};
+        measure_lines(c, query, order, true, rules);
+        const AiPoint& m = c.lines[1][0];
+        EXPECT_EQ(m.segment, 0);
+        EXPECT_EQ(m.height.bits, f(2).bits);
+        // Both probes along the line answer when chained (3 m ahead, 2 m behind, a unit
+        // apart); otherwise only the one behind, half a unit from the centre's 2 m.
+        const F want = chain ? torv::sim::exact::atan2(c.behaviour, f(1), f(1))
+                             : torv::sim::exact::atan2(c.behaviour, f(2) - f(2), f(0.5f));
+        EXPECT_EQ(m.slope_a.bits, want.bits);
+        EXPECT_EQ(m.slope_b.bits, torv::sim::exact::atan2(c.behaviour, f(2) - f(2), f(1)).bits);
+    }
 }
 
 TEST(SurfaceIndex, FlagBitOneMapsFourCodes) {
