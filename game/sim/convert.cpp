@@ -966,7 +966,8 @@ void driveline(Context& c) {
 
     set16(b, param::d_launch_rpm.offset, s.u8(spec_at::engine_83) * 10u);
     set16(b, param::d_up_rpm.offset, s.u8(spec_at::power_rev) * 100u);
-    b.set_f(param::d_shift_clutch_torque.offset, scaled(s.u8(354), k::gravity));
+    // The clutch part's byte 7 is the torque (kgf·m) the clutch carries while a gear change slips.
+    b.set_f(param::d_shift_clutch_torque.offset, scaled(s.u8(spec_at::clutch_7), k::gravity));
 
     const std::uint32_t gears = std::min<std::uint32_t>(b8(b, param::d_gears.offset), 9);
     for (std::uint32_t i = 0; i <= gears; ++i)
