@@ -5,9 +5,9 @@
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/convert_stages.h"
-#include "game/sim/engine_figures.h"
 #include "game/program/program.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/condition_table.h"
 #include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/record/wheel_layout.h"
@@ -1388,6 +1388,42 @@ F power_capped(const ParamBlock& block, F torque, F speed) {
     return below(L, torque) ? L : torque;
 }
 
+namespace {
+
+// The engine and oil condition factor of a garage car's engine distance y and oil distance x.
+// Old oil costs from `oil_wear_start` (0x620DAF) toward `oil_wear_end` (0x620DB0), the reverse
+// of the menus' reading of the two bytes.
+F condition_factor(const ConditionTable& t, F y, F x) {
+    F k1;
+    if (below(y, t.engine_break_in)) {
+        k1 = add(k::one, neg(t.engine_break_in_loss));
+    } else if (below(y, F{})) {
+        k1 = add(k::one, neg(div(mul(y, t.engine_break_in_loss), t.engine_break_in)));
+    } else if (at_most(y, t.engine_wear_start)) {
+        k1 = k::one;
+    } else if (!below(y, t.engine_wear_end)) {
+        k1 = add(k::one, neg(t.engine_wear_loss));
+    } else {
+        k1 = add(k::one, neg(div(mul(sub(y, t.engine_wear_start), t.engine_wear_loss),
+                                 sub(t.engine_wear_end, t.engine_wear_start))));
+    }
+    F k2;
+    if (below(x, t.oil_fresh)) {
+        k2 = add(k::one, t.oil_effect);
+    } else if (below(x, F{})) {
+        k2 = add(k::one, div(mul(x, t.oil_effect), t.oil_fresh));
+    } else if (t.oil_wear_off != 0 || at_most(x, t.oil_wear_start)) {
+        k2 = k::one;
+    } else {
+        F r = div(sub(x, t.oil_wear_start), sub(t.oil_wear_end, t.oil_wear_start));
+        if (!is_zero(r) && above(r, k::one)) r = k::one;
+        k2 = add(k::one, neg(mul(t.oil_effect, r)));
+    }
+    return mul(k1, k2);
+}
+
+} // namespace
+
 void top_and_hold(Context& c) {
     const Spec& s = c.spec;
     const Program& program = c.program;
@@ -1405,9 +1441,9 @@ void top_and_hold(Context& c) {
     b.set_f(param::brake_coef.offset, div(b.f(param::mass.offset), twice(q)));
 
     F K = k::one;
-    if (c.in.condition) {
+    if (c.in.condition && (*c.in.condition)[20] == 0) {
         const torv::ByteView condition(*c.in.condition);
-        K = engine_condition(program, F{condition.u32(4)}, F{condition.u32(8)}, (*c.in.condition)[20] != 0);
+        K = condition_factor(condition_table(program), F{condition.u32(4)}, F{condition.u32(8)});
     }
 
     // Peak power and torque. The conversion's torque curve starts at 0 rpm or above; a block

@@ -2008,6 +2008,16 @@ TEST(TopAndHold, ConditionFactor) {
     EXPECT_EQ(block_with(&old_oil, Release::japan).bytes, block_with(nullptr, Release::japan).bytes)
         << "old oil costs nothing on the Japanese full edition";
     EXPECT_NE(block_with(&fresh_oil, Release::japan).bytes, block_with(nullptr, Release::japan).bytes);
+
+    // Old oil costs from the first oil byte (1e6) to its full loss at the second (5e6), the
+    // reverse of the menus' reading of the two bytes.
+    const auto oil_at_start = condition_block(0, 0x49742400u); // 1e6
+    const auto oil_between = condition_block(0, 0x4A371B00u);  // 3e6
+    const auto oil_at_end = condition_block(0, 0x4A989680u);   // 5e6
+    EXPECT_EQ(block_with(&oil_at_start).bytes, neutral.bytes);
+    EXPECT_NE(block_with(&oil_between).bytes, neutral.bytes);
+    EXPECT_NE(block_with(&oil_between).bytes, block_with(&oil_at_end).bytes);
+    EXPECT_EQ(block_with(&oil_at_end).bytes, block_with(&old_oil).bytes) << "the full loss from the second byte on";
 }
 
 TEST(TopAndHold, PowerCapped) {
