@@ -1388,11 +1388,6 @@ F power_capped(const ParamBlock& block, F torque, F speed) {
     return below(L, torque) ? L : torque;
 }
 
-namespace {
-
-// The engine and oil condition factor of a garage car's engine distance y and oil distance x.
-// Old oil costs from `oil_wear_start` (0x620DAF) toward `oil_wear_end` (0x620DB0), the reverse
-// of the menus' reading of the two bytes.
 F condition_factor(const ConditionTable& t, F y, F x) {
     F k1;
     if (below(y, t.engine_break_in)) {
@@ -1421,8 +1416,6 @@ F condition_factor(const ConditionTable& t, F y, F x) {
     }
     return mul(k1, k2);
 }
-
-} // namespace
 
 void top_and_hold(Context& c) {
     const Spec& s = c.spec;
