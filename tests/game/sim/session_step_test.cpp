@@ -1502,7 +1502,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // A rule change that moves any car's state moves it.
-    EXPECT_EQ(a, 0x56ced606dbfc966bull);
+    EXPECT_EQ(a, 0xfb7fb80b85803440ull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }
