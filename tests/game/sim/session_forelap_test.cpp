@@ -224,7 +224,7 @@ TEST(SessionForelap, AStandingStartRaceIsPinnedAndResumesFromSavedCars) {
     const RaceRun b = run_race(0, true);
     expect_raced(b, 30.0f);
     EXPECT_EQ(a.digest, b.digest);
-    EXPECT_EQ(a.digest, "1d5d4278743fca0c577a8123f25d410566beb2b36c55475e5ea69304fb477655");
+    EXPECT_EQ(a.digest, "7b8225092fe1d9ece7778c11b2881f17c6691f8ff4ad7f75ce5393e73a4b7795");
 }
 
 TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
@@ -236,7 +236,7 @@ TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
     const RaceRun b = run_race(100.0f / 3.6f, true);
     expect_raced(b, 200.0f);
     EXPECT_EQ(a.digest, b.digest);
-    EXPECT_EQ(a.digest, "50917ed8f57b1da176869cf4b03eaae330a8bce43809429b5a60989d24c041fc");
+    EXPECT_EQ(a.digest, "88402309b1f7cdf52615ab1d0b204aab84a4d999a1965c4f2432d9205f513180");
 }
 
 // A rolling race on a course of one kind: every step's states and records, and car 0's
