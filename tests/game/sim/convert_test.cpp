@@ -2096,9 +2096,15 @@ TEST(TopAndHold, ConditionFactorMatchesThePlainFormBitForBit) {
                 const F m = marks[gen() % 8];
                 switch (gen() % 4) {
                 case 0: return m;
-                case 1: return torv::ee::add(m, torv::ee::from_int(static_cast<std::int32_t>(gen() % 2000000) - 1000000));
+                case 1: {
+                    const auto d = static_cast<std::int32_t>(gen() % 2000000) - 1000000;
+                    return torv::ee::add(m, torv::ee::from_int(d));
+                }
                 case 2: return F{static_cast<std::uint32_t>(gen())};
-                default: return torv::ee::from_host(static_cast<float>(static_cast<std::int32_t>(gen() % 60000000) - 30000000));
+                default: {
+                    const auto d = static_cast<std::int32_t>(gen() % 60000000) - 30000000;
+                    return torv::ee::from_host(static_cast<float>(d));
+                }
                 }
             };
             const F y = distance(), x = distance();
