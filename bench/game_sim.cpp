@@ -2807,8 +2807,21 @@ BENCHMARK(BM_ForelapAidsAllOn);
 
 namespace {
 
+// Whether the field's first car, a four-wheeled one, turns, pushes its rear wheels and gains
+// speed in a drive step from here (on a copy).
+bool drive_step_drives(const kelv::test::ForelapField& f) {
+    kelv::test::ForelapField trial = f;
+    trial.tables = &trial.own_tables;
+    auto& car = trial.cars[0];
+    const torv::sim::exact::Car start = car;
+    fl::dynamics(car, trial.parts[0], trial.grip, *trial.tables);
+    return trial.parts[0].layout.wheel_count() == 4 && car.a_y.bits != 0 && car.w[2].fx_drive.bits != 0 &&
+           car.vel.x.bits != start.vel.x.bits;
+}
+
 // The four-wheeled rear-drive fixture car, made drivable, after a few steps of a slalom-like
-// pad: steering, throttle and wheels turning.
+// pad: steering, throttle and wheels turning, at a step whose drive step drives it (not one on
+// the rev limiter or in a gear change).
 kelv::test::ForelapField forelap_driving_field() {
     kelv::test::ForelapField f = kelv::test::forelap_fixture_field();
     kelv::test::forelap_make_drivable(f, 2);
@@ -2818,7 +2831,7 @@ kelv::test::ForelapField forelap_driving_field() {
         p.pad_throttle = 3000;
         p.pad_steer = 2500;
     }
-    for (int k = 0; k < 30; ++k) kelv::test::forelap_step(f);
+    for (int k = 0; k < 30 || (k < 90 && !drive_step_drives(f)); ++k) kelv::test::forelap_step(f);
     return f;
 }
 

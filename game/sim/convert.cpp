@@ -5,9 +5,9 @@
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/convert_stages.h"
-#include "game/sim/engine_figures.h"
 #include "game/program/program.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/condition_table.h"
 #include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/record/wheel_layout.h"
@@ -966,7 +966,8 @@ void driveline(Context& c) {
 
     set16(b, param::d_launch_rpm.offset, s.u8(spec_at::engine_83) * 10u);
     set16(b, param::d_up_rpm.offset, s.u8(spec_at::power_rev) * 100u);
-    b.set_f(param::d_shift_clutch_torque.offset, scaled(s.u8(354), k::gravity));
+    // The clutch part's byte 7 is the torque (kgf·m) the clutch carries while a gear change slips.
+    b.set_f(param::d_shift_clutch_torque.offset, scaled(s.u8(spec_at::clutch_7), k::gravity));
 
     const std::uint32_t gears = std::min<std::uint32_t>(b8(b, param::d_gears.offset), 9);
     for (std::uint32_t i = 0; i <= gears; ++i)
@@ -1387,6 +1388,35 @@ F power_capped(const ParamBlock& block, F torque, F speed) {
     return below(L, torque) ? L : torque;
 }
 
+F condition_factor(const ConditionTable& t, F y, F x) {
+    F k1;
+    if (below(y, t.engine_break_in)) {
+        k1 = add(k::one, neg(t.engine_break_in_loss));
+    } else if (below(y, F{})) {
+        k1 = add(k::one, neg(div(mul(y, t.engine_break_in_loss), t.engine_break_in)));
+    } else if (at_most(y, t.engine_wear_start)) {
+        k1 = k::one;
+    } else if (!below(y, t.engine_wear_end)) {
+        k1 = add(k::one, neg(t.engine_wear_loss));
+    } else {
+        k1 = add(k::one, neg(div(mul(sub(y, t.engine_wear_start), t.engine_wear_loss),
+                                 sub(t.engine_wear_end, t.engine_wear_start))));
+    }
+    F k2;
+    if (below(x, t.oil_fresh)) {
+        k2 = add(k::one, t.oil_effect);
+    } else if (below(x, F{})) {
+        k2 = add(k::one, div(mul(x, t.oil_effect), t.oil_fresh));
+    } else if (t.oil_wear_off != 0 || at_most(x, t.oil_wear_start)) {
+        k2 = k::one;
+    } else {
+        F r = div(sub(x, t.oil_wear_start), sub(t.oil_wear_end, t.oil_wear_start));
+        if (!is_zero(r) && above(r, k::one)) r = k::one;
+        k2 = add(k::one, neg(mul(t.oil_effect, r)));
+    }
+    return mul(k1, k2);
+}
+
 void top_and_hold(Context& c) {
     const Spec& s = c.spec;
     const Program& program = c.program;
@@ -1404,9 +1434,9 @@ void top_and_hold(Context& c) {
     b.set_f(param::brake_coef.offset, div(b.f(param::mass.offset), twice(q)));
 
     F K = k::one;
-    if (c.in.condition) {
+    if (c.in.condition && (*c.in.condition)[20] == 0) {
         const torv::ByteView condition(*c.in.condition);
-        K = engine_condition(program, F{condition.u32(4)}, F{condition.u32(8)}, (*c.in.condition)[20] != 0);
+        K = condition_factor(condition_table(program), F{condition.u32(4)}, F{condition.u32(8)});
     }
 
     // Peak power and torque. The conversion's torque curve starts at 0 rpm or above; a block

@@ -11,6 +11,7 @@
 #include "game/sim/convert.h"
 #include "game/sim/record/param_block.h"
 #include "game/sim/record/spec.h"
+#include "game/sim/rules/condition_table.h"
 
 #include <array>
 #include <cstdint>
@@ -148,6 +149,10 @@ void base_grips(const Program& program, ParamBlock& block, unsigned which);
 void travel(const Spec& spec, const Program& program, ParamBlock& block, unsigned axle);
 // The torque after the engine's soft power limit at an engine speed in rad/s.
 F power_capped(const ParamBlock& block, F torque, F speed);
+// The engine and oil condition factor of a garage car's engine distance y and oil distance x.
+// Old oil costs from `oil_wear_start` (0x620DAF) toward `oil_wear_end` (0x620DB0), the reverse
+// of the menus' reading of the two bytes.
+F condition_factor(const ConditionTable& table, F y, F x);
 
 // The drive layout and four-wheel drive of a Spec; a layout byte above 4 leaves all but the
 // two cleared fields.

@@ -184,8 +184,10 @@ ConditionLimits condition_limits(const Program& program) {
     l.wear_loss = t.engine_wear_loss;
     l.fresh_oil = t.oil_fresh;
     l.oil_effect = t.oil_effect;
-    l.old_oil_full = t.oil_wear_end;
-    l.old_oil_start = t.oil_wear_start;
+    // The byte at 0x620DAF is where old oil costs its full loss (the cap of the oil), the one
+    // at 0x620DB0 where the loss starts; the conversion's table names the two the other way.
+    l.old_oil_full = t.oil_wear_start;
+    l.old_oil_start = t.oil_wear_end;
     l.old_oil_ignored = t.oil_wear_off;
     return l;
 }

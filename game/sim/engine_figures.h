@@ -46,8 +46,8 @@ struct GearChart {
 };
 
 // Distances in the units of a garage car's condition block; the negative ends stand for
-// running in and fresh oil. Oil costs from `old_oil_start` (program byte 0x620DAF) to
-// `old_oil_full` (0x620DB0), as the conversion's condition factor reads them.
+// running in and fresh oil. Old oil costs from `old_oil_start` (program byte 0x620DB0) up to
+// its full loss at `old_oil_full` (0x620DAF), the cap that garage cars' oil is held to.
 struct ConditionLimits {
     torv::ee::F run_in_mileage;
     torv::ee::F run_in_loss;

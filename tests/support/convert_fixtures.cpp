@@ -54,7 +54,7 @@ void chassis(sim::Spec& s) {
     s.set16(at::ride_height_rear, 130);
     s.set16(at::drive_0, 160);
     s.set8(at::engine_83, 110);
-    s.set8(354, 30);
+    s.set8(at::clutch_7, 30);
     s.set16(at::drive_8, 120);
     s.set16(at::drive_10, 140);
     s.set16(at::drive_4, 95);

@@ -296,6 +296,13 @@ sim::Equipment driving_db_car(PartDb& db, std::uint32_t first, unsigned torque_t
     take(tcs, 3, t, at::tcs_3, 2);
     level(tcs, 6, 7, t.u8(at::tcs_level));
     part(sim::place::tcsc, PartTable::Tcsc, tcs);
+
+    // A clutch that keeps the inertia and friction terms and carries the turbo car's shift
+    // clutch torque (its byte 7, kgf m).
+    DbBytes clutch = zeros(8);
+    for (std::size_t k = 3; k < 7; ++k) clutch[k] = 100;
+    clutch[7] = t.u8(at::clutch_7);
+    part(sim::place::clutch, PartTable::Clutch, clutch);
     return e;
 }
 

@@ -817,12 +817,14 @@ float host(const Value& v) {
     return f;
 }
 
-// Fresh oil -50,000, old oil full at 1,000,000, body thresholds 20,000 and 120,000.
+// Fresh oil -50,000, old oil costing from 200,000 (the second oil byte) to its full loss at
+// 1,000,000 (the first), body thresholds 20,000 and 120,000.
 std::map<std::uint32_t, std::uint8_t> upkeep_bytes() {
     auto bytes = full_car_program_bytes();
     for (std::uint32_t i = 0; i < 9; ++i) bytes[0x620DA8 + i] = 0;
     bytes[0x620DA8 + 5] = 1;
-    bytes[0x620DA8 + 8] = 10;
+    bytes[0x620DA8 + 7] = 10;
+    bytes[0x620DA8 + 8] = 2;
     bytes[0x620AF4] = 20;
     bytes[0x620AF5] = 0;
     bytes[0x620AF6] = 120;
@@ -885,7 +887,7 @@ TEST(CarObject, OilDirtAndBody) {
 
     // No old-oil limit: the rate is 1.0.
     auto none = upkeep_bytes();
-    none[0x620DA8 + 8] = 0;
+    none[0x620DA8 + 7] = 0;
     k.natives->database->program = spec_program(none);
     record.condition_block[20] = 0;
     EXPECT_EQ(host(k.call(car, "getOilLifeRate")), 1.0f);
@@ -1322,6 +1324,7 @@ TEST(CarObject, FiguresAndRatesTermByTerm) {
     for (int round = 0; round < 300; ++round) {
         auto bytes = full_car_program_bytes();
         bytes[0x620DA8 + 5] = static_cast<std::uint8_t>(random() % 256);
+        bytes[0x620DA8 + 7] = static_cast<std::uint8_t>(random() % 256);
         bytes[0x620DA8 + 8] = static_cast<std::uint8_t>(random() % 256);
         bytes[0x620AF4] = static_cast<std::uint8_t>(random() % 256);
         bytes[0x620AF5] = static_cast<std::uint8_t>(random() % 4);
@@ -1336,7 +1339,7 @@ TEST(CarObject, FiguresAndRatesTermByTerm) {
         r.set_condition(4, body);
 
         const ee::F fresh = ee::mul(ee::F{ee::from_int(bytes[0x620DA8 + 5] * 100000).bits ^ 0x80000000u}, half);
-        const ee::F full = bytes[0x620DA8 + 8] ? ee::from_int(bytes[0x620DA8 + 8] * 100000) : ee::F{};
+        const ee::F full = bytes[0x620DA8 + 7] ? ee::from_int(bytes[0x620DA8 + 7] * 100000) : ee::F{};
         ee::F rate;
         if (ee::is_zero(full)) {
             rate = one;

@@ -34,10 +34,11 @@ struct Options {
 };
 
 // Condition bytes: run in 5 (20 thousandths), wear from 10 for 20 (50 thousandths), fresh oil
-// 4 (30 thousandths), oil from 20 to 60; the body limit 7,000,000 at 0x620AF6.
+// 4 (30 thousandths), old oil from 20 (the byte at 0x620DB0) to its cap 60 (0x620DAF); the
+// body limit 7,000,000 at 0x620AF6.
 std::map<std::uint32_t, std::uint8_t> condition_bytes() {
     auto bytes = test::full_car_program_bytes();
-    const std::uint8_t c[9] = {5, 20, 10, 20, 50, 4, 30, 20, 60};
+    const std::uint8_t c[9] = {5, 20, 10, 20, 50, 4, 30, 60, 20};
     for (std::uint32_t i = 0; i < 9; ++i) bytes[0x620DA8 + i] = c[i];
     bytes[0x620AF6] = 7000 & 0xFF;
     bytes[0x620AF7] = 7000 >> 8;

@@ -153,7 +153,7 @@ struct CarPage {
         game.garage.resize(menu::GameState::kGarageSize);
         editor->start(game);
         editor->natives().database->program =
-            spec_program({{kLimits, 3}, {kLimits + 2, 1}, {kLimits + 3, 4}, {kLimits + 7, 1}, {kLimits + 8, 2}});
+            spec_program({{kLimits, 3}, {kLimits + 2, 1}, {kLimits + 3, 4}, {kLimits + 7, 2}, {kLimits + 8, 1}});
         slot = editor->add_car(muffled ? "muffled" : "full", 0);
         // The record the script garage leaves for the editor to make.
         if (slot < 0 || !editor->record(slot, true)) throw std::runtime_error("the car found no garage slot");

@@ -6,6 +6,7 @@
 #include "game/menu_race/championships.h"
 #include "game/menu_race/license_order.h"
 #include "game/session/game_state.h"
+#include "game/sim/engine_figures.h"
 #include "tests/game/menu_race/race_data_kit.h"
 #include "tests/support/program_fixtures.h"
 
@@ -27,6 +28,9 @@ constexpr std::uint32_t kC = 0x620DA8, kX = 0x620DAB, kE = 0x620DAD, kF = 0x620D
 struct Limits {
     std::uint8_t c = 3, x = 150, e = 40, f = 30;
     std::int16_t l = 500;
+    // The old oil's effect (0x620DAE) and where its loss starts (0x620DB0), for the menus'
+    // engine condition.
+    std::uint8_t oil_effect = 0, old_oil_start = 0;
 };
 
 // A database whose program holds the points 10, 6, -1 (0xFF), 3, 2, 1 and the wear limits.
@@ -35,6 +39,7 @@ menu::Database database_with(const Limits& limits = {}) {
     const std::uint8_t points[8] = {10, 6, 0xFF, 3, 2, 1, 0, 0};
     fake.put(kPoints, points);
     fake.put8(kC, limits.c).put8(kX, limits.x).put8(kE, limits.e).put8(kF, limits.f);
+    fake.put8(kF - 1, limits.oil_effect).put8(kF + 1, limits.old_oil_start);
     fake.put8(kL, static_cast<std::uint8_t>(limits.l & 0xFF));
     fake.put8(kL + 1, static_cast<std::uint8_t>(static_cast<std::uint16_t>(limits.l) >> 8));
     menu::Database database;
@@ -142,6 +147,36 @@ TEST(AddDistance, NegativeOilRenewsOnceItReachesZero) {
     record = record_with(0, 0.0f, 2'999'990.0f, 0.0f);
     menu::add_distance(database, record, 25.0f);
     EXPECT_EQ(record.condition(2), 3'000'000.0f) << "f x 100,000";
+}
+
+// Races wear a car's oil up to the cap f x 100,000, where the menus' engine condition gives
+// old oil's full loss: the cap is where the loss is full, the second oil byte where it starts.
+TEST(AddDistance, OilRacedToTheCapCostsTheMenusFullOldOilLoss) {
+    Limits limits;
+    limits.oil_effect = 40;   // 40 thousandths
+    limits.old_oil_start = 10; // 1,000,000, below the cap of 3,000,000
+    menu::Database database = database_with(limits);
+    menu::CarRecord record = record_with(0, 0.0f, 0.0f, 0.0f);
+    int races = 0;
+    while (record.condition(2) < 3'000'000.0f && races < 100) {
+        menu::add_distance(database, record, 40'000.0f); // 400 km a race
+        ++races;
+    }
+    ASSERT_EQ(record.condition(2), 3'000'000.0f);
+    using torv::ee::F;
+    const F mileage = torv::ee::from_host(record.condition(1));
+    const F oil = torv::ee::from_host(record.condition(2));
+    const F engine_only = sim::engine_condition(database.program, mileage, F{}, false);
+    const F effect = torv::ee::mul(torv::ee::from_int(40), F{0x3A83126Eu});
+    const F full_loss = torv::ee::add(F{0x3F800000u}, F{effect.bits ^ 0x80000000u});
+    EXPECT_EQ(sim::engine_condition(database.program, mileage, oil, false).bits,
+              torv::ee::mul(engine_only, full_loss).bits);
+    // Half way from the start to the cap, half the loss.
+    const F half_way = torv::ee::from_host(2'000'000.0f);
+    const F half = torv::ee::add(F{0x3F800000u}, F{torv::ee::mul(effect, F{0x3F000000u}).bits ^ 0x80000000u});
+    EXPECT_EQ(sim::engine_condition(database.program, mileage, half_way, false).bits,
+              torv::ee::mul(engine_only, half).bits);
+    EXPECT_EQ(sim::condition_limits(database.program).old_oil_full.bits, oil.bits) << "the menus' cap is the races'";
 }
 
 TEST(AddDistance, BadDistancesAddNothing) {

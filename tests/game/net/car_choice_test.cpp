@@ -427,7 +427,7 @@ TEST(CarChoiceDigest, FnvOverTheParameterBlockAndTheTail) {
     ASSERT_NE(std::count(block.begin(), block.end(), 0), 4352); // the car was built
     const std::uint64_t d = b.digest(c);
     EXPECT_EQ(d, python_fnv(block));
-    EXPECT_EQ(d, 0x538448322cf1e118u) << std::hex << d; // pinned
+    EXPECT_EQ(d, 0x16cfb7ec6a83938bu) << std::hex << d; // pinned
     // An untuned choice's tail is not hashed; a tuned one's is.
     c.garage_tail[5] = 9;
     EXPECT_EQ(b.digest(c), d);

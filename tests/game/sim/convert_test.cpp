@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -2008,6 +2009,109 @@ TEST(TopAndHold, ConditionFactor) {
     EXPECT_EQ(block_with(&old_oil, Release::japan).bytes, block_with(nullptr, Release::japan).bytes)
         << "old oil costs nothing on the Japanese full edition";
     EXPECT_NE(block_with(&fresh_oil, Release::japan).bytes, block_with(nullptr, Release::japan).bytes);
+
+    // Old oil costs from the first oil byte (1e6) to its full loss at the second (5e6), the
+    // reverse of the menus' reading of the two bytes.
+    const auto oil_at_start = condition_block(0, 0x49742400u); // 1e6
+    const auto oil_between = condition_block(0, 0x4A371B00u);  // 3e6
+    const auto oil_at_end = condition_block(0, 0x4A989680u);   // 5e6
+    EXPECT_EQ(block_with(&oil_at_start).bytes, neutral.bytes);
+    EXPECT_NE(block_with(&oil_between).bytes, neutral.bytes);
+    EXPECT_NE(block_with(&oil_between).bytes, block_with(&oil_at_end).bytes);
+    EXPECT_EQ(block_with(&oil_at_end).bytes, block_with(&old_oil).bytes) << "the full loss from the second byte on";
+}
+
+// The condition factor K written out, one console operation a line; comparisons by key.
+namespace plain_condition {
+
+std::int32_t key(F x) {
+    if (((x.bits >> 23) & 0xFFu) == 0) return 0;
+    const auto magnitude = static_cast<std::int32_t>(x.bits & 0x7FFFFFFFu);
+    return (x.bits >> 31) ? -magnitude : magnitude;
+}
+bool lt(F a, F b) { return key(a) < key(b); }
+F neg(F a) { return F{a.bits ^ 0x80000000u}; }
+
+F factor(const ConditionTable& t, F Y, F X) {
+    const F one{0x3F800000u};
+    F K1;
+    if (lt(Y, t.engine_break_in)) {
+        const F a = neg(t.engine_break_in_loss);
+        K1 = torv::ee::add(one, a);
+    } else if (lt(Y, F{})) {
+        const F a = torv::ee::mul(Y, t.engine_break_in_loss);
+        const F b = torv::ee::div(a, t.engine_break_in);
+        const F c = neg(b);
+        K1 = torv::ee::add(one, c);
+    } else if (!lt(t.engine_wear_start, Y)) {
+        K1 = one;
+    } else if (!lt(Y, t.engine_wear_end)) {
+        const F a = neg(t.engine_wear_loss);
+        K1 = torv::ee::add(one, a);
+    } else {
+        const F a = torv::ee::sub(Y, t.engine_wear_start);
+        const F b = torv::ee::mul(a, t.engine_wear_loss);
+        const F c = torv::ee::sub(t.engine_wear_end, t.engine_wear_start);
+        const F d = torv::ee::div(b, c);
+        const F e = neg(d);
+        K1 = torv::ee::add(one, e);
+    }
+    F K2;
+    if (lt(X, t.oil_fresh)) {
+        K2 = torv::ee::add(one, t.oil_effect);
+    } else if (lt(X, F{})) {
+        const F a = torv::ee::mul(X, t.oil_effect);
+        const F b = torv::ee::div(a, t.oil_fresh);
+        K2 = torv::ee::add(one, b);
+    } else if (t.oil_wear_off != 0 || !lt(t.oil_wear_start, X)) {
+        K2 = one;
+    } else {
+        const F a = torv::ee::sub(X, t.oil_wear_start);
+        const F b = torv::ee::sub(t.oil_wear_end, t.oil_wear_start);
+        F r = torv::ee::div(a, b);
+        if (key(r) != 0 && lt(one, r)) r = one;
+        const F c = torv::ee::mul(t.oil_effect, r);
+        const F d = neg(c);
+        K2 = torv::ee::add(one, d);
+    }
+    return torv::ee::mul(K1, K2);
+}
+
+} // namespace plain_condition
+
+// The conversion's condition factor against the plain form over programs of every byte order
+// of the two oil bytes (the first below, at and above the second) and distances around them.
+TEST(TopAndHold, ConditionFactorMatchesThePlainFormBitForBit) {
+    std::mt19937 gen(384);
+    auto byte = [&] { return static_cast<std::uint8_t>(gen() % 4 == 0 ? 0 : gen() % 256); };
+    for (int round = 0; round < 400; ++round) {
+        Bench b;
+        for (std::uint32_t i = 0; i < 9; ++i) b.bytes[0x620DA8 + i] = byte();
+        b.flags = test::ProgramFlags{true, false, round % 5 == 0 ? Release::japan : Release::us};
+        const ConditionTable t = condition_table(b.program());
+        const F marks[] = {t.engine_break_in, t.engine_wear_start, t.engine_wear_end, t.oil_fresh,
+                           t.oil_wear_start,  t.oil_wear_end,      F{},               F{0x80000000u}};
+        for (int k = 0; k < 16; ++k) {
+            auto distance = [&] {
+                const F m = marks[gen() % 8];
+                switch (gen() % 4) {
+                case 0: return m;
+                case 1: {
+                    const auto d = static_cast<std::int32_t>(gen() % 2000000) - 1000000;
+                    return torv::ee::add(m, torv::ee::from_int(d));
+                }
+                case 2: return F{static_cast<std::uint32_t>(gen())};
+                default: {
+                    const auto d = static_cast<std::int32_t>(gen() % 60000000) - 30000000;
+                    return torv::ee::from_host(static_cast<float>(d));
+                }
+                }
+            };
+            const F y = distance(), x = distance();
+            ASSERT_EQ(conversion::condition_factor(t, y, x).bits, plain_condition::factor(t, y, x).bits)
+                << round << " " << std::hex << y.bits << " " << x.bits;
+        }
+    }
 }
 
 TEST(TopAndHold, PowerCapped) {

@@ -201,8 +201,8 @@ F evaluation(const Record& r, F power, F torque) {
     return e;
 }
 
-// The nine limits straight from the program bytes, by the conversion's reading of the oil's
-// two bytes (0x620DAF where the cost starts, 0x620DB0 where it is full).
+// The nine limits straight from the program bytes: old oil costs from 0x620DB0 on and its full
+// loss at 0x620DAF, the cap the garage holds the oil to.
 struct Limits {
     F run_in_mileage, run_in_loss, wear_start, wear_full, wear_loss, fresh_oil, oil_effect, oil_full, oil_start;
     bool oil_ignored;
@@ -220,8 +220,8 @@ Limits limits(const Program& program) {
     const F fresh = negate(distance(c(5)));
     l.fresh_oil = mul(fresh, fl(0.5f));
     l.oil_effect = loss(c(6));
-    l.oil_start = distance(c(7));
-    l.oil_full = distance(c(8));
+    l.oil_full = distance(c(7));
+    l.oil_start = distance(c(8));
     l.oil_ignored = program.full_game && program.release == Release::japan;
     return l;
 }
@@ -515,8 +515,8 @@ Program condition_program(const std::array<std::uint8_t, 9>& c, const test::Prog
 
 TEST(EngineCondition, FlagAndUnworn) {
     // Run in 5, 20 thousandths; wear 10 to 30, 50 thousandths; fresh oil 4, 30 thousandths;
-    // old oil from 20 to 60.
-    const Program p = condition_program({5, 20, 10, 20, 50, 4, 30, 20, 60});
+    // old oil from 20 (the second oil byte) to its cap 60 (the first).
+    const Program p = condition_program({5, 20, 10, 20, 50, 4, 30, 60, 20});
     EXPECT_EQ(engine_condition(p, fl(1e9f), fl(1e9f), true).bits, 0x3F800000u);
     const Program zeros = condition_program({});
     EXPECT_EQ(engine_condition(zeros, fl(-1e9f), fl(-1e9f), true).bits, 0x3F800000u);
@@ -533,7 +533,7 @@ TEST(EngineCondition, FlagAndUnworn) {
 }
 
 TEST(EngineCondition, JapaneseFullEditionIgnoresOldOil) {
-    const std::array<std::uint8_t, 9> c{5, 20, 10, 20, 50, 4, 30, 20, 60};
+    const std::array<std::uint8_t, 9> c{5, 20, 10, 20, 50, 4, 30, 60, 20};
     for (Release r : {Release::us, Release::europe, Release::japan}) {
         for (bool full : {true, false}) {
             const Program p = condition_program(c, test::ProgramFlags{full, false, r});
@@ -546,7 +546,7 @@ TEST(EngineCondition, JapaneseFullEditionIgnoresOldOil) {
 }
 
 TEST(EngineCondition, LimitsNameTheProgramBytes) {
-    const ConditionLimits l = condition_limits(condition_program({5, 20, 10, 20, 50, 4, 30, 20, 60}));
+    const ConditionLimits l = condition_limits(condition_program({5, 20, 10, 20, 50, 4, 30, 60, 20}));
     EXPECT_EQ(torv::ee::to_double(l.run_in_mileage), -500000.0);
     EXPECT_EQ(torv::ee::to_double(l.wear_start), 1000000.0);
     EXPECT_EQ(torv::ee::to_double(l.wear_full), 3000000.0);

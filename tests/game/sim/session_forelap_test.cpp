@@ -9,6 +9,7 @@
 #include "game/program/program.h"
 #include "game/program/program_tables.h"
 #include "game/sim/forelap/forelap.h"
+#include "game/sim/rules/drivetrain.h"
 #include "game/sim/session.h"
 #include "tests/support/driving_car.h"
 #include "tests/support/engine_course_files.h"
@@ -223,7 +224,7 @@ TEST(SessionForelap, AStandingStartRaceIsPinnedAndResumesFromSavedCars) {
     const RaceRun b = run_race(0, true);
     expect_raced(b, 30.0f);
     EXPECT_EQ(a.digest, b.digest);
-    EXPECT_EQ(a.digest, "1d5d4278743fca0c577a8123f25d410566beb2b36c55475e5ea69304fb477655");
+    EXPECT_EQ(a.digest, "7b8225092fe1d9ece7778c11b2881f17c6691f8ff4ad7f75ce5393e73a4b7795");
 }
 
 TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
@@ -235,7 +236,7 @@ TEST(SessionForelap, ARollingStartAt100KmhIsPinnedAndResumesFromSavedCars) {
     const RaceRun b = run_race(100.0f / 3.6f, true);
     expect_raced(b, 200.0f);
     EXPECT_EQ(a.digest, b.digest);
-    EXPECT_EQ(a.digest, "50917ed8f57b1da176869cf4b03eaae330a8bce43809429b5a60989d24c041fc");
+    EXPECT_EQ(a.digest, "88402309b1f7cdf52615ab1d0b204aab84a4d999a1965c4f2432d9205f513180");
 }
 
 // A rolling race on a course of one kind: every step's states and records, and car 0's
@@ -385,6 +386,79 @@ TEST(SessionForelap, TheWheelSpinTakesTheCarsSpecialKind) {
             h = add(h, mul(t, car.up.z));
         }
         EXPECT_EQ(car.draw_pos.h.bits, h.bits) << int{special};
+    }
+}
+
+// One upshift of a run: the step it began, the steps until the clutch locked (-1: never), the
+// road speeds at the shift and 30 steps after the lock, and the engine's speed once locked.
+struct Upshift {
+    int step = 0;
+    int lock_after = -1;
+    float speed_at_shift = 0, speed_after = 0;
+    std::uint32_t engine_bits = 0, gearbox_bits = 0; // the engine and the gearbox side at the lock
+    float engine = 0, road = 0;                      // the engine and road speed times the gear's ratio
+};
+
+// The fixture's first car alone on the strip from a standstill at x = 20, at full throttle
+// for up to 25 s, its manual gearbox (pedal style 1) taking a shift-up request whenever the
+// engine reaches the car's up-shift speed.
+std::vector<Upshift> full_throttle_shifts() {
+    constexpr std::uint8_t pedal_style = 1;
+    static test::ForelapStripRace strip(80, {{20, 0, 10, kAlongX}});
+    auto s = strip.session(0);
+    torv::sim::exact::Car& car = s->sim_cars[0];
+    car.pedal_style = pedal_style;
+    // The fixture's engine at 4 times its own torque, not 10: its tyres then hold in first.
+    const torv::ee::F share{0x3ECCCCCDu}; // 0.4
+    for (torv::ee::F& y : car.p.e.torque.y) y = torv::ee::mul(y, share);
+    for (torv::ee::F& y : s->forelap_model.car_parts[0].drive.e.torque.y) y = torv::ee::mul(y, share);
+    std::vector<Upshift> out;
+    std::vector<race::CarInput> in(1);
+    in[0].throttle = 1.0f;
+    const rules::DriveCopy& d = s->forelap_model.car_parts[0].drive.d;
+    int up_held = 0, top_for = 0;
+    for (int step = 0; step < 1500 && top_for < 60; ++step) {
+        if (car.gear >= d.gears) ++top_for;
+        in[0].shift_up = 0;
+        if (pedal_style == 1 && car.clutch == 1 && car.rpm >= d.up_rpm && up_held == 0) {
+            in[0].shift_up = 1;
+            up_held = 2;
+        } else if (up_held > 0) {
+            --up_held;
+        }
+        const int gear = car.gear;
+        const float speed = torv::ee::to_host(car.speed);
+        s->step_once(in);
+        if (gear >= 1 && car.gear > gear) out.push_back({step, -1, speed});
+        if (out.empty()) continue;
+        Upshift& u = out.back();
+        const int since = step - u.step;
+        if (u.lock_after < 0 && car.clutch == 1) {
+            u.lock_after = since;
+            u.engine_bits = car.omega.bits;
+            u.gearbox_bits = rules::wheel_side_speed(car, d).bits;
+            u.engine = torv::ee::to_host(car.omega);
+            u.road = torv::ee::to_host(torv::ee::mul(car.speed, d.gear_speed[std::min<std::size_t>(car.gear, 9)]));
+        }
+        if (u.lock_after >= 0 && since == u.lock_after + 30) u.speed_after = torv::ee::to_host(car.speed);
+    }
+    return out;
+}
+
+// The core model's car shifting up at full throttle locks its clutch within a few steps of
+// each shift and goes on gaining speed: the clutch part's torque carries the gear change.
+TEST(SessionForelap, AFullThrottleCarShiftsUpWithoutCoasting) {
+    const std::vector<Upshift> shifts = full_throttle_shifts();
+    ASSERT_GE(shifts.size(), 3u);
+    for (std::size_t k = 0; k < shifts.size(); ++k) {
+        const Upshift& u = shifts[k];
+        SCOPED_TRACE(testing::Message() << "shift " << k + 1 << " at step " << u.step);
+        ASSERT_GE(u.lock_after, 0) << "the clutch never locked";
+        EXPECT_LE(u.lock_after, 6);
+        EXPECT_GT(u.speed_after, u.speed_at_shift);
+        EXPECT_EQ(u.engine_bits, u.gearbox_bits);
+        EXPECT_GE(u.engine, 0.95f * u.road);
+        EXPECT_GT(u.road, 0.0f);
     }
 }
 

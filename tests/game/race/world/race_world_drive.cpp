@@ -18,6 +18,7 @@
 #include "game/race/flow/race_setup.h"
 #include "game/session/bvex.h"
 #include "game/sim/record/equipment.h"
+#include "game/sim/rules/condition_table.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
@@ -910,7 +911,8 @@ TEST(RaceWorldDrive, ACarResumesFromARecordedMomentUnlessItsIndicesAreOutOfRange
 }
 
 TEST(RaceWorldDrive, CarRecordQueriesReadTheSessionsCars) {
-    DiscApp disc(stock_cars_with_drivers(), true, true);
+    // Old oil costs from 1,000,000 (the byte at 0x620DB0) up to its cap of 4,000,000 (0x620DAF).
+    DiscApp disc(stock_cars_with_drivers(), true, true, {{0x620DAF, 40}, {0x620DB0, 10}});
     RaceWorld world(kelv::world_sources(disc.app), field_setup(2), fake_tables());
     ASSERT_NE(world.session, nullptr);
     auto& car = world.session->sim_cars[1];
@@ -956,6 +958,9 @@ TEST(RaceWorldDrive, CarRecordQueriesReadTheSessionsCars) {
     car.handbrake = f(0.3f);
     EXPECT_EQ(world.signs(1)[1], 2);
     ASSERT_TRUE(world.condition_limit_loaded);
+    // The sign lights at the cap the race rules hold the oil to (the first oil byte).
+    EXPECT_EQ(world.condition_limit, 4'000'000.0f);
+    EXPECT_EQ(world.condition_limit, torv::ee::to_host(sim::condition_table(*world.program).oil_wear_start));
     car.oil = f(world.condition_limit);
     EXPECT_EQ(world.signs(1)[2], 2);
     car.oil = f(world.condition_limit - 1);

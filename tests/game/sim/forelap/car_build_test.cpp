@@ -481,7 +481,7 @@ TEST(ForelapBuildCar, FixtureCarsBuiltAndPosedArePinned) {
         part_bytes(built.part, states);
     }
     EXPECT_EQ(rolling, 4);
-    EXPECT_EQ(torv::sha256_hex(states), "876e54bfb037fc6c608ca541882a19145c00b57eb34826e35502aa9acde50880");
+    EXPECT_EQ(torv::sha256_hex(states), "109a6d329d8964018f0f761a4c236aa5ecc219e498271ba86d48d2c20b977c2c");
 }
 
 // Grip tyres: a database of the opponent cars and their default parts.

@@ -243,7 +243,7 @@ TEST(ForelapChassisScenario, ACarDrivenOverBumpRowsRunsThePinnedWay) {
     EXPECT_GT(heave, 0.002f);
     float t2 = 0, b2 = 0, h2 = 0;
     EXPECT_EQ(drive_over_bumps(ground, t2, b2, h2), digest);
-    EXPECT_EQ(digest, "416fe95aa0cd09f9de54f96d2ab2dcef66975fca91e33b5a4b655996d4adec93");
+    EXPECT_EQ(digest, "6c1e8b26f6f443ceee4abeacd859e75de7349901bd1b1b0cf72dfa613bbfa7a0");
 }
 
 } // namespace

@@ -80,8 +80,8 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_NE(get32(m, 696 + 20), 0u) << "a front spring rate";
              later_sections_ran(m);
          },
-         "b90d8c7c86e2b80e262710927c5b1bcc83532178d5fb43230b872b08cef5cd76",
-         "482b2a03e6fb9bafe0429ea9ebf7fe9d0cc3cf0df5134ff016b74bc337abc742"},
+         "130009bcf9b78cf71ee67210af774e17439f9face48d8ea923177549fd93432b",
+         "3c5b642e993a5862dd2642631d9c096efe03b6fb13b04ce4d5f51b52bd4ccdf3"},
         {"four-wheel drive, two boost stages, a power cap",
          [] {
              CoreSpec c = made(test::awd_car());
@@ -105,8 +105,8 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_NE(get32(m, 468), 0u);
              later_sections_ran(m);
          },
-         "f0be74920e19b236b3bda6a90a3b9c78c4d58c6bb1173cc64b4619e1df772d4b",
-         "548857c1c92293c9763b7db943c9c59bd2dc6f6db3002e28a12e6cb850e82a6f"},
+         "a6f0c226d55ffc5bcdc775b5b6f55032e27fb4a918b44d6d8fce9971fc71798f",
+         "da1a525e04c38334470fb242f2af91046c157a9d4cbf8eb7d72c287a4b1666c9"},
         {"single-track layout",
          [] {
              CoreSpec c = made(test::shifter_car());
@@ -123,8 +123,8 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_EQ(get32(m, 24), rows[at] | rows[at + 1] << 8 | rows[at + 2] << 16 | std::uint32_t{rows[at + 3]} << 24)
                  << "the wheelbase of the body record";
          },
-         "e01285bc4abe2f501f2da94d50cc62575d98c181716b1d8b111fcfba1f841e2b",
-         "f3215e8386a1bb2fc7f5743587a0d99e2378f4cdb021943b3a54ce8b5dd24714"},
+         "16424c7ea65cbfb00aa49424d8aee3e1f039bbae255ee2ba759912559cbf8da5",
+         "4184d162cc4bb354789af5809792dd95a352349cad71abd9f3de36ec4c87135e"},
         {"a speed-dependent aerodynamic part with lift",
          [] {
              CoreSpec c = made(test::turbo_car());
@@ -138,8 +138,8 @@ std::vector<Synthetic> synthetic_specs() {
              for (std::size_t at : {3708u, 3712u, 3720u, 3724u, 3728u, 3732u}) EXPECT_NE(get32(m, at), 0u) << at;
              later_sections_ran(m);
          },
-         "fe14b13882949d489c753bc02d6f0fc94accdfe2d94b9db2c1a8c11df45d6a6d",
-         "155c325640fe27af411fc8cc98fc1785fbe69c09e715f10c0357e21cd124b5db"},
+         "2723aecde20764f7a80425e4ea1b003e7098070fa3ad6d5f05981c1ca5e3f087",
+         "d928b81d3313965fce184ce02713a6daed2602e42ecaa20132612ae7f49c8e58"},
         {"a tyre set per axle with load curves",
          [] {
              CoreSpec c = made(test::awd_car());
@@ -167,8 +167,8 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_EQ(m[844], 2);
              later_sections_ran(m);
          },
-         "9c9e40c8446006f7fbe7f6cfc820194159e8366e9177d74cea32207cba7554e2",
-         "9099976c0045339c7d8b04a0d2c65b6189a01d37df108d1a037a58d198c077c5"},
+         "b9ab7f4bc06cf47c525054f55f67e8ad1f48e8ba9e0d5a51a066137a6d91ce12",
+         "e0b4495eefc76a463f665413b2d25417cbebc286fbf2d636b08bb1da252470f7"},
         {"gearbox mode 1",
          [] {
              CoreSpec c = made(test::turbo_car());
@@ -181,8 +181,8 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_NE(get16(m, 552), 0u) << "the first upshift speed from the power sweep";
              later_sections_ran(m);
          },
-         "5d876bd0464151b43e57a5a44541ceb940fcd1a4ad2e1f0b045599c7016004d2",
-         "60de9c5c6d7ebb55b5ba1701d2547b41aa3b7ce1a8bcce96aec6c8b824a406f4"},
+         "c84fc433a635751a064b5aae13142f6aef88bf9845bbfa4cbbbfb65fd8fa1239",
+         "0ec49f705f47cb3539073eec9a94d0353f41bb0ad18bdcdf09523b54d258c44b"},
         {"gearbox mode 3",
          [] {
              CoreSpec c = made(test::turbo_car());
@@ -195,8 +195,8 @@ std::vector<Synthetic> synthetic_specs() {
              EXPECT_EQ(get32(m, 3600), 0x4247FFFFu);
              later_sections_ran(m);
          },
-         "ef0d32690fa231a9ef4dda812078133b65db602520598461ec08d3189d0b6c95",
-         "30dbbe7e053b8c8bd96e2232280b185a2b1615407c21a0ef9263953ea2c94344"},
+         "dbbe47fa6cb3f281e8b67a97dd12da305567962350999eca90cee29562942c21",
+         "90492d126d57391219d964693adbbc129b1ed11c6debb797b3f37b9973b671fa"},
         {"all zero", [] { return CoreSpec{}; }, {},
          [](const Image& m) {
              EXPECT_EQ(get32(m, 280), 0x45BB8000u) << "the default yaw rate";

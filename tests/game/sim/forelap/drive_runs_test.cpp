@@ -174,7 +174,7 @@ TEST(ForelapDriveRuns, ALaunchGainsSpeed) {
     bounds_checked_outside(a, "launch");
     const DriveRun b = drive(Script::launch);
     EXPECT_EQ(digest(a), digest(b));
-    EXPECT_EQ(digest(a), "c10aea71bcc0230540d2be3d0888b0f41fdc134ad8b7f3d42120713f60adf1e9");
+    EXPECT_EQ(digest(a), "2a6b4a9f5a32254f6f412f3f82b9905af0d8eae3216a67a64a083f9cf46a48b8");
 }
 
 TEST(ForelapDriveRuns, BrakingSlowsTheCarsAndRumbles) {
@@ -187,7 +187,7 @@ TEST(ForelapDriveRuns, BrakingSlowsTheCarsAndRumbles) {
     bounds_checked_outside(a, "braking");
     const DriveRun b = drive(Script::braking);
     EXPECT_EQ(digest(a), digest(b));
-    EXPECT_EQ(digest(a), "9bfe572934a3c5691a96758a256ee29aca08c649327d7c7bc193373a9df713d7");
+    EXPECT_EQ(digest(a), "8d27c5043188ed3d0da3c06b3611817054a60572d3b39fc9e459672f276d24b9");
 }
 
 TEST(ForelapDriveRuns, ASlalomYawsBothWaysAndPullsTheWheel) {
@@ -201,7 +201,7 @@ TEST(ForelapDriveRuns, ASlalomYawsBothWaysAndPullsTheWheel) {
     bounds_checked_outside(a, "slalom");
     const DriveRun b = drive(Script::slalom);
     EXPECT_EQ(digest(a), digest(b));
-    EXPECT_EQ(digest(a), "d9981831ddc869a93cfbed026eabf26830cc97bc0aa2f2712473bdc8c371e163");
+    EXPECT_EQ(digest(a), "9fff09534c48c2f7a1cc05608797dd8825f7184dd24a5cf56b27a9747c525f05");
 }
 
 TEST(ForelapDriveRuns, ASpinOnLooseGroundThrowsDirt) {
@@ -214,7 +214,7 @@ TEST(ForelapDriveRuns, ASpinOnLooseGroundThrowsDirt) {
     bounds_checked_outside(a, "spin");
     const DriveRun b = drive(Script::spin);
     EXPECT_EQ(digest(a), digest(b));
-    EXPECT_EQ(digest(a), "659362592a664c56a3d89bbdd855be8f816a483268180ce0389000d5fdfbb174");
+    EXPECT_EQ(digest(a), "a9ed719e56fd776e744285c7b98c0109bfadb7dcd056017690e9723e25f78636");
 }
 
 } // namespace
@@ -289,8 +289,8 @@ TEST(ForelapDriveRuns, ALowGripLaunchCutsTheThrottleOnlyWithTractionControl) {
     EXPECT_FALSE(without.cut);
     EXPECT_FALSE(without.status2);
     EXPECT_EQ(low_grip_launch(true).digest, with.digest);
-    EXPECT_EQ(with.digest, "76feb9d907f2e4493277cf3fdaf2763c5c9bd85101085df723fa9043c58f471d");
-    EXPECT_EQ(without.digest, "2f3210eaf0a57a790a5ae47eb48fb8cc74b45e64f90f99c0f0e783175989c5a7");
+    EXPECT_EQ(with.digest, "1cb0a02216bba1b5fb1a8e85285aba01e126aeeb029b945880378f5f3a56779f");
+    EXPECT_EQ(without.digest, "967e84a23257b6895d2f2267d6b50585ada7f92aaf4b39cffd6bba793cf39375");
 }
 
 } // namespace

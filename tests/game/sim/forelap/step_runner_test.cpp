@@ -76,7 +76,7 @@ TEST(ForelapStepRunner, FixtureCarsRunSixHundredStepsThePinnedWay) {
     EXPECT_NE(a.random.r, start.random.r);
     test::ForelapField b = test::forelap_fixture_field();
     EXPECT_EQ(run_fixture(b), digest);
-    EXPECT_EQ(digest, "62fb0aba3b0c8575a9c781f9a0d54e74a86e3f57b29d348eba1bfd3b305ad21d");
+    EXPECT_EQ(digest, "ce9e8250f202b89b2bc6e9a51262cec11cd77e4ac8fa1b5837ed13dbf29a9a87");
 }
 
 // The stages in order: a car that only the preparation has seen has its step length, and
