@@ -8,7 +8,6 @@
 #include "engine/car_visuals/car_model_file.h"
 #include "engine/car_visuals/glb.h"
 #include "engine/course/course_mesh.h"
-#include "engine/gs/texture_pack.h"
 #include "game/car/car_file.h"
 #include "game/mdls/convert.h"
 #include "game/mdls/registers.h"
@@ -286,17 +285,7 @@ Model load_own_body(std::span<const std::uint8_t> bytes, const std::optional<std
     options.reflections = true;
     options.max_texture_size = 8192;
     Model model = torv::load_glb(bytes, options, name);
-    for (std::size_t t = 1; t < model.textures.size(); ++t) {
-        torv::scene::Texture& texture = model.textures[t];
-        if (texture.texels.size() != std::size_t{texture.width} * texture.height) continue;
-        const auto picture = torv::texture_pack::replacement(pack, texture.width, texture.height, texture.texels.data());
-        if (!picture) continue;
-        texture.width = picture->width;
-        texture.height = picture->height;
-        texture.texels = picture->texels;
-        texture.base_level_only = 0;
-        texture.nearest = 0;
-    }
+    torv::replace_glb_textures(model, pack);
     return model;
 }
 
