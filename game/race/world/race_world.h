@@ -567,8 +567,8 @@ struct RaceWorld::Impl {
     std::function<void(const std::string&)> trace;
     // The licence staff scene.
     std::unique_ptr<race::LicenseScene> license_scene;
-    // The texture pack of this build, kept for the scenes opened later (the pit crew's and
-    // the licence staff's); none when empty.
+    // The texture pack of this build, kept for what is built later (the pit crew, the licence
+    // staff, the results' trophy); none when empty.
     std::shared_ptr<const torv::texture_pack::Pack> texture_pack;
     // Drawing helpers: the model and icon view, the two mirror views and their item lists.
     std::unique_ptr<torv::render::View3D> model_view;
