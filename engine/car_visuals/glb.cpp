@@ -678,6 +678,20 @@ scene::Model load_glb(std::span<const std::uint8_t> bytes, const GlbOptions& opt
     return load(bytes, options, name, options.livery_pack ? &parts : nullptr);
 }
 
+void replace_glb_textures(scene::Model& model, const texture_pack::Pack* pack) {
+    for (std::size_t t = 1; pack && t < model.textures.size(); ++t) {
+        scene::Texture& texture = model.textures[t];
+        if (texture.texels.size() != std::uint64_t{texture.width} * texture.height) continue;
+        const auto picture = texture_pack::replacement(pack, texture.width, texture.height, texture.texels.data());
+        if (!picture) continue;
+        texture.width = picture->width;
+        texture.height = picture->height;
+        texture.texels = picture->texels;
+        texture.base_level_only = 0;
+        texture.nearest = 0;
+    }
+}
+
 std::vector<std::uint8_t> reencode_glb_images(std::span<const std::uint8_t> bytes, std::uint32_t max_side) {
     Chunks chunks = read_chunks(bytes, true);
     Value json = std::move(chunks.json);

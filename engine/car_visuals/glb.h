@@ -84,6 +84,10 @@ std::vector<LiveryGroup> livery_groups(const scene::Model& model, const scene::M
 
 scene::Model load_glb(std::span<const std::uint8_t> bytes, const GlbOptions& options, const std::string& name);
 
+// Gives each texture of a loaded model but the first (its "white") the pack's picture of the
+// texture's key, as the VXM1 texture sets take the pack's pictures; nothing without a pack.
+void replace_glb_textures(scene::Model& model, const texture_pack::Pack* pack);
+
 // The file rewritten with every image an embedded PNG of at most `max_side` per side
 // (images that do not decode as embedded PNGs become a 1 x 1 white PNG); old image bytes
 // not used by an accessor are zeroed. Throws FormatError; the input is never changed.

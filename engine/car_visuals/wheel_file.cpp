@@ -120,6 +120,7 @@ scene::Model load_wheel_model(std::span<const std::uint8_t> bytes, const vxm1::O
         glb.max_texture_size = 8192;
         glb.reflections = options.reflections != 0;
         model = load_glb(rim, glb, name);
+        replace_glb_textures(model, options.texture_pack);
         for (auto& mesh : model.meshes) mesh.name = name;
     } else {
         const WheelFile wheel = WheelFile::parse(rim);

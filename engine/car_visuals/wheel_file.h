@@ -51,7 +51,8 @@ std::span<const std::uint8_t> unwrap_rim(std::span<const std::uint8_t> bytes, Ri
 void apply_rim_shape(scene::Model& model, const RimShape& shape);
 
 // Any accepted rim file as a scene model whose meshes are named `name`; glTF rims load with
-// textures up to 8192 and the options' reflection switch.
+// textures up to 8192 and the options' reflection switch, their pictures replaced by the
+// options' texture pack.
 scene::Model load_wheel_model(std::span<const std::uint8_t> bytes, const vxm1::Options& options, const std::string& name);
 
 // The bytes of a file by path, or nothing when it does not exist.

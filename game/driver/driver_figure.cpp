@@ -37,11 +37,12 @@ bool has_indexed_mesh(const torv::scene::Model& model) {
                        [](const torv::scene::Mesh& mesh) { return !mesh.indices.empty(); });
 }
 
-// The decoder's defaults for a driver part's node, with alpha-tested textures cut and the
-// base texture levels of the car bodies' build.
-torv::vxm1::Options part_options(std::int32_t node) {
+// The decoder's defaults for a driver part's node, with alpha-tested textures cut, the base
+// texture levels of the car bodies' build and the texture pack.
+torv::vxm1::Options part_options(std::int32_t node, const torv::texture_pack::Pack* pack) {
     torv::vxm1::Options options = mdls::decoder_options(mdls::Options{});
     options.node = node;
+    options.texture_pack = pack;
     options.alpha_test_cuts = 1;
     options.write_mask_mode = 1;
     options.base_level_only = 1;
@@ -105,7 +106,7 @@ void solve_posture(const posture::PostureInput& input, posture::Skeleton& skelet
 }
 
 DriverModels::DriverModels(torv::render::GpuContext* context, std::span<const std::uint8_t> set,
-                           const std::string& name, Pending* pending)
+                           const std::string& name, Pending* pending, const torv::texture_pack::Pack* pack)
     : context_(context), parts_(driver_parts(set)), skeleton_(driver_skeleton(set)), bones_(mdls::read_bones(set)) {
     const auto values = extension(set, kValuesExtension);
     if (values.size() >= 8) extension_values_ = {torv::rd32(values, 0), torv::rd32(values, 4)};
@@ -116,7 +117,7 @@ DriverModels::DriverModels(torv::render::GpuContext* context, std::span<const st
     // One conversion serves every part: each decodes its own node of it.
     const std::vector<std::uint8_t> vxm1 = mdls::to_vxm1(set, nullptr, mdls::Scene{});
     for (std::size_t i = 0; i < parts_.size(); ++i) {
-        torv::scene::Model model = torv::vxm1::decode_vxm1(vxm1, part_options(parts_[i].node), name + "/driver");
+        torv::scene::Model model = torv::vxm1::decode_vxm1(vxm1, part_options(parts_[i].node, pack), name + "/driver");
         if (!has_indexed_mesh(model)) continue;
         if (parts_[i].skinned) {
             models_[i].name = model.name;

@@ -15,6 +15,7 @@
 // a pending list (it then makes no GPU call; the main thread uploads the pairs into their
 // slots); figures are posed, skinned and drawn on the thread that owns the context.
 
+#include "engine/gs/texture_pack.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/gpu_model.h"
@@ -69,9 +70,10 @@ public:
     using Slot = std::unique_ptr<torv::render::GpuModel>;
     using Pending = std::vector<std::pair<Slot*, torv::scene::Model>>;
     // `context` may be null only while `pending` is given (or for a build that is never drawn);
-    // figures of a set without a context make no skinned copies.
+    // figures of a set without a context make no skinned copies. `pack` replaces the parts'
+    // textures (none when null).
     DriverModels(torv::render::GpuContext* context, std::span<const std::uint8_t> set, const std::string& name,
-                 Pending* pending);
+                 Pending* pending, const torv::texture_pack::Pack* pack = nullptr);
     DriverModels(const DriverModels&) = delete;
     DriverModels& operator=(const DriverModels&) = delete;
 

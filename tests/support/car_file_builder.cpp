@@ -126,9 +126,10 @@ namespace kelv::test {
 
 namespace {
 
-// One VIF packet drawing a box from lo to hi in one colour: 6 strips of 4 vertices.
+// One VIF packet drawing a box from lo to hi in one colour: 6 strips of 4 vertices; with
+// `textured` its GIF tag turns texture mapping on.
 std::vector<std::uint8_t> box_packet(std::array<float, 3> lo, std::array<float, 3> hi,
-                                     std::array<std::uint8_t, 4> colour) {
+                                     std::array<std::uint8_t, 4> colour, bool textured = false) {
     // Each face as a strip: a, b, c, d make the triangles (a b c) and (b c d).
     static constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {4, 6, 5, 7}, {0, 4, 1, 5},
                                          {2, 3, 6, 7}, {0, 2, 4, 6}, {1, 5, 3, 7}};
@@ -142,7 +143,8 @@ std::vector<std::uint8_t> box_packet(std::array<float, 3> lo, std::array<float, 
             c.push_back(colour);
         }
     std::vector<std::uint8_t> count;
-    for (std::uint32_t w : {static_cast<std::uint32_t>(p.size()), 0u, 0u})
+    const std::uint32_t prim = textured ? 1u << 19 : 0u; // the tag's PRIM from bit 47: TME is its bit 4
+    for (std::uint32_t w : {static_cast<std::uint32_t>(p.size()), prim, 0u})
         torv::put_u32(count, w);
     VifWriter vif;
     const std::array<std::uint32_t, 6> strips{4, 4, 4, 4, 4, 4};
@@ -179,6 +181,23 @@ std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<floa
                                         const std::vector<std::uint8_t>& script, std::uint16_t registers) {
     const std::vector<std::uint8_t> draw = program.empty() ? std::vector<std::uint8_t>{4, 0, 0} : program;
     return shapes_model_set({box_packet(lo, hi, colour)}, models, draw, script, registers);
+}
+
+std::vector<std::uint8_t> textured_box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
+                                                 const std::vector<std::uint8_t>& texture_set, int models) {
+    MdlsSet set;
+    // Material 0 (512) with texture code 1: texture 0 of the draw's set.
+    set.shape_table({set.shape(0, 1.0f, {{box_packet(lo, hi, {128, 128, 128, 128}, true), 513, {}}})});
+    set.materials({2.5f, 1.0f});
+    set.models(std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(models), {4, 0, 0}));
+    set.put_u16(28, 1); // one texture set a list
+    set.put_u16(30, 1);
+    const std::uint32_t texture = set.append(texture_set);
+    const std::uint32_t list = set.append({static_cast<std::uint8_t>(texture), static_cast<std::uint8_t>(texture >> 8),
+                                           static_cast<std::uint8_t>(texture >> 16), 0});
+    set.put_u32(68, set.append({static_cast<std::uint8_t>(list), static_cast<std::uint8_t>(list >> 8),
+                                static_cast<std::uint8_t>(list >> 16), 0}));
+    return set.finish();
 }
 
 std::vector<std::uint8_t> car_of(const CarParts& parts) {

@@ -70,6 +70,11 @@ std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<floa
                                         std::array<std::uint8_t, 4> colour = {160, 160, 160, 128}, int models = 1,
                                         const std::vector<std::uint8_t>& program = {},
                                         const std::vector<std::uint8_t>& script = {}, std::uint16_t registers = 0);
+// A model set whose `models` models each draw the box from lo to hi (as box_model_set, its
+// vertex colours full) textured with texture 0 of the Tex1 set `texture_set`, which the set's
+// one texture list holds.
+std::vector<std::uint8_t> textured_box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
+                                                 const std::vector<std::uint8_t>& texture_set, int models = 1);
 // The parts of a car file, laid one after another at 16-byte boundaries from byte 64; an empty
 // part's offset is 0.
 struct CarParts {

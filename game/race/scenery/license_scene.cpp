@@ -25,7 +25,9 @@ constexpr float kUnscale = 1.0638298f;
 
 } // namespace
 
-LicenseScene::LicenseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file) : gpu_(gpu) {
+LicenseScene::LicenseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file,
+                           const std::shared_ptr<const torv::texture_pack::Pack>& pack)
+    : gpu_(gpu) {
     if (file.size() < kHeader) throw FormatError("license scene file too short");
     const ByteView v(file);
     const std::uint32_t staff_at = v.u32(4), camera_at = v.u32(8), set_at = v.u32(12), shadow_at = v.u32(16);
@@ -41,10 +43,10 @@ LicenseScene::LicenseScene(torv::render::GpuContext* gpu, std::span<const std::u
         }
     if (SkeletonMotion::is_motion(file.subspan(camera_at)))
         camera_motions_ = SkeletonMotion::parse_all(file.subspan(camera_at), camera_names_);
-    staff_set_.build(gpu_, file.subspan(set_at), "license staff", "license scene file without its men", 3);
+    staff_set_.build(gpu_, file.subspan(set_at), "license staff", "license scene file without its men", 3, pack);
     if (shadow_at != 0 && shadow_at < file.size() && mdls::is_mdls(file.subspan(shadow_at)))
         shadow_set_.build(gpu_, file.subspan(shadow_at), "license staff's shadow", "license scene file without its men",
-                          3);
+                          3, pack);
 }
 
 void LicenseScene::read_car_file(std::span<const std::uint8_t> car4, CarSizes& sizes) {

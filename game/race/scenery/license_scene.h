@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,8 +85,10 @@ public:
     static constexpr std::array<const char*, 3> kCameras{"license_cam01_seq", "license_cam02_seq",
                                                          "license_cam03_seq"};
 
-    // Without a context the motions are read and stepped; no models are built.
-    LicenseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file);
+    // Without a context the motions are read and stepped; no models are built. `pack` replaces
+    // the models' textures (none when null).
+    LicenseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file,
+                 const std::shared_ptr<const torv::texture_pack::Pack>& pack = nullptr);
 
     // Fills seat_x, seat_z and side_x from a CAR4 car file.
     static void read_car_file(std::span<const std::uint8_t> car4, CarSizes& sizes);

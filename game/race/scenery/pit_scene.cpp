@@ -62,7 +62,9 @@ void sway(float& p, float& v, float accel, float dt) {
 
 } // namespace
 
-PitScene::PitScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file) : gpu_(gpu) {
+PitScene::PitScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file,
+                   const std::shared_ptr<const torv::texture_pack::Pack>& pack)
+    : gpu_(gpu) {
     if (file.size() < kHeader) throw FormatError("pit file too short");
     const std::uint32_t crew_at = section(file, 4);
     const std::uint32_t camera_at = section(file, 8);
@@ -99,9 +101,9 @@ PitScene::PitScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> 
     if (camera_at != 0 && camera_at < file.size() && SkeletonMotion::is_motion(file.subspan(camera_at)))
         camera_motions_ = SkeletonMotion::parse_all(file.subspan(camera_at), camera_names_);
 
-    crew_set_.build(gpu_, file.subspan(set_at), "pit crew", kRefusal, 6);
+    crew_set_.build(gpu_, file.subspan(set_at), "pit crew", kRefusal, 6, pack);
     if (shadow_at != 0 && shadow_at < file.size() && mdls::is_mdls(file.subspan(shadow_at)))
-        shadow_set_.build(gpu_, file.subspan(shadow_at), "pit crew's shadow", kRefusal, 6);
+        shadow_set_.build(gpu_, file.subspan(shadow_at), "pit crew's shadow", kRefusal, 6, pack);
 }
 
 void PitScene::read_car_file(std::span<const std::uint8_t> car4, CarSizes& sizes) {

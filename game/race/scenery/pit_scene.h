@@ -140,8 +140,10 @@ public:
     using Events = std::function<void(const char*)>;
 
     // Reads the motions and the model sets; with a context also builds the sets' GPU models
-    // (kept for drawing; the context must outlive the scene).
-    PitScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file);
+    // (kept for drawing; the context must outlive the scene), their textures replaced by
+    // `pack`'s pictures when one is given.
+    PitScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file,
+             const std::shared_ptr<const torv::texture_pack::Pack>& pack = nullptr);
     // Without a context: motions and steps, no models.
     explicit PitScene(std::span<const std::uint8_t> file) : PitScene(nullptr, file) {}
 

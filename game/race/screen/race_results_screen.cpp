@@ -813,6 +813,7 @@ void RaceScreen::draw_trophy(App& app, torv::Ui& ui, const RaceHud::MovieExterna
             options.alpha_test_cuts = 1;
             options.base_level_only = 1;
             options.mask_textures = 1;
+            options.texture_pack = race_->world->impl->texture_pack.get(); // the race's pack
             torv::scene::Model model;
             if (bytes->size() >= 4 && std::memcmp(bytes->data(), "VXM1", 4) == 0) {
                 const torv::vxm1::Vxm1 container = torv::vxm1::Vxm1::parse(*bytes);

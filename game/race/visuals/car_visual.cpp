@@ -275,14 +275,18 @@ Model keep_primitives(const Model& model, bool glow) {
     return out;
 }
 
-// A mod car's own glTF body, its paint materials recoloured, its reflective meshes kept.
+// A mod car's own glTF body, its paint materials recoloured, its reflective meshes kept; each
+// of its pictures (not the "white" the loader puts first) replaced by the pack's picture of
+// its key, as the disc's textures are.
 Model load_own_body(std::span<const std::uint8_t> bytes, const std::optional<std::array<float, 3>>& paint,
-                    const std::string& name) {
+                    const std::string& name, const torv::texture_pack::Pack* pack) {
     torv::GlbOptions options;
     options.paint = paint;
     options.reflections = true;
     options.max_texture_size = 8192;
-    return torv::load_glb(bytes, options, name);
+    Model model = torv::load_glb(bytes, options, name);
+    torv::replace_glb_textures(model, pack);
+    return model;
 }
 
 // Moves points as the fit moves a body's vertices.
@@ -474,7 +478,7 @@ std::optional<torv::scene::Model> CarVisual::own_body() {
     if (body_ && body_->model) {
         try {
             Model loaded = load_own_body(*body_->model, body_->has_paint ? std::optional(body_->paint) : std::nullopt,
-                                         code_ + "/own");
+                                         code_ + "/own", pack_.get());
             const float h = std::fma(0.5f, spec_.front_ride_height + spec_.rear_ride_height, body_->height_offset);
             for (auto& mesh : loaded.meshes) {
                 mesh.lod = 0;
@@ -699,7 +703,8 @@ void CarVisual::build_driver(std::span<const std::uint8_t> file, const Options& 
         if (bytes.two_seats) cockpits.push_back(posture::read_posture_cockpit(file, true));
         driver_models.reset();
         queued = pending.size();
-        driver_models = std::make_unique<DriverModels>(context_, set, name, t_unuploaded ? &pending : nullptr);
+        driver_models = std::make_unique<DriverModels>(context_, set, name, t_unuploaded ? &pending : nullptr,
+                                                       options.texture_pack.get());
         no_figures = kind != 1;
         if (kind == 1)
             for (const auto& cockpit : cockpits) {

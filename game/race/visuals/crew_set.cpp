@@ -12,7 +12,8 @@
 namespace kelv::race {
 
 void CrewSet::build(torv::render::GpuContext* gpu, std::span<const std::uint8_t> bytes, const std::string& name,
-                    const char* refusal, std::size_t men) {
+                    const char* refusal, std::size_t men,
+                    const std::shared_ptr<const torv::texture_pack::Pack>& pack) {
     if (!mdls::is_mdls(bytes)) throw torv::FormatError(refusal);
     bones = mdls::read_bones(bytes);
     symbols = mdls::read_symbols(bytes);
@@ -26,6 +27,7 @@ void CrewSet::build(torv::render::GpuContext* gpu, std::span<const std::uint8_t>
     for (std::uint32_t i = 0; gpu && i < model_count; ++i) {
         mdls::Options options;
         options.model = static_cast<std::int32_t>(i);
+        options.texture_pack = pack;
         torv::scene::Model model = mdls::build_model(bytes, options, name);
         const bool indexed = std::any_of(model.meshes.begin(), model.meshes.end(),
                                          [](const torv::scene::Mesh& mesh) { return !mesh.indices.empty(); });

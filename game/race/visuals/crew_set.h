@@ -10,6 +10,7 @@
 // and the MDLS readers' messages. Without a GPU context no GPU model is built. Main thread
 // only (GPU models).
 
+#include "engine/gs/texture_pack.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"
 #include "engine/render/render_math.h"
@@ -44,9 +45,10 @@ struct CrewSet {
     std::vector<std::unique_ptr<torv::render::GpuModel>> posed;  // per man, made on first use
 
     // Reads the set and, with a context, builds and uploads its models under `name`; `men`
-    // posed slots.
+    // posed slots. `pack` replaces the models' textures (none when null).
     void build(torv::render::GpuContext* gpu, std::span<const std::uint8_t> bytes, const std::string& name,
-               const char* refusal, std::size_t men);
+               const char* refusal, std::size_t men,
+               const std::shared_ptr<const torv::texture_pack::Pack>& pack = nullptr);
 
     // Whether the skinned model has a GPU model to skin into.
     bool can_skin() const;

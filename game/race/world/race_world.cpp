@@ -218,6 +218,7 @@ struct RaceWorld::Build {
 void RaceWorld::construct() {
     Build build;
     if (sources.texture_pack) build.pack = sources.texture_pack();
+    impl->texture_pack = build.pack;
     read_course(build);
     plan_cars(build);
     const unsigned threads = hooks_.hardware_threads ? hooks_.hardware_threads : std::thread::hardware_concurrency();

@@ -29,7 +29,8 @@
 // thread. The rail line builds on a thread of its own until it is taken or the world goes.
 // Everything else runs on the thread that built the world; there are no locks.
 // The texture pack in use (Sources::texture_pack, asked once per build) replaces the textures
-// of the cars, the course's sections and its effects; without one the disc's are drawn.
+// of the cars and their drivers, the course's sections and its effects, the pit crew and the
+// licence staff; without one the disc's are drawn.
 
 #include "engine/gs/texture_pack.h"
 #include "engine/race/course_lights.h"
@@ -568,6 +569,9 @@ struct RaceWorld::Impl {
     std::function<void(const std::string&)> trace;
     // The licence staff scene.
     std::unique_ptr<race::LicenseScene> license_scene;
+    // The texture pack of this build, kept for what is built later (the pit crew, the licence
+    // staff, the results' trophy); none when empty.
+    std::shared_ptr<const torv::texture_pack::Pack> texture_pack;
     // Drawing helpers: the model and icon view, the two mirror views and their item lists.
     std::unique_ptr<torv::render::View3D> model_view;
     std::array<std::unique_ptr<torv::render::View3D>, 2> mirror_views;

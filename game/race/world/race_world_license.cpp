@@ -52,7 +52,7 @@ void RaceWorld::open_license_scene() {
         torv::Vfs* vfs = sources.vfs;
         if (auto bytes = vfs ? vfs->read("pit/license_001") : std::nullopt) {
             try {
-                impl->license_scene = std::make_unique<race::LicenseScene>(gpu, *bytes);
+                impl->license_scene = std::make_unique<race::LicenseScene>(gpu, *bytes, impl->texture_pack);
                 if (scene->shadow) {
                     const auto d = car_shadow(*scene->shadow, scene->scale, lamps_lit).direction;
                     impl->license_scene->set_shadow_shift({d[0], d[1], d[2]});

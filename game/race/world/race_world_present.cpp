@@ -251,7 +251,7 @@ void RaceWorld::open_pit_scene() {
     const auto bytes = vfs->read("pit/pit_001");
     if (!bytes) return;
     try {
-        impl->pit_scene = std::make_unique<race::PitScene>(sources.gpu, *bytes);
+        impl->pit_scene = std::make_unique<race::PitScene>(sources.gpu, *bytes, impl->texture_pack);
     } catch (const std::exception& e) {
         torv::log_message(LogLevel::Warn, "Drive: no pit crew (%s)", e.what());
         return;

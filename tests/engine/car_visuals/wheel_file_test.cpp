@@ -1,8 +1,12 @@
 #include "engine/car_visuals/wheel_file.h"
 
+#include "engine/base/png.h"
+#include "engine/gs/texture_pack.h"
+
 #include "tests/support/car_model_files.h"
 #include "tests/support/format_error.h"
 #include "tests/support/glb_files.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +246,44 @@ TEST(WheelModels, GltfRimLoadsWithItsMeshesNamed) {
         EXPECT_NEAR(std::fabs(before[i][0]), 0.1f, 1e-6f);
         EXPECT_NEAR(after[i][0], 2 * before[i][0], 1e-6f);
     }
+}
+
+// A glTF rim's picture takes the texture pack's picture of its key from the build options; the
+// loader's "white" stays, and without a pack the rim keeps its own picture.
+TEST(WheelModels, GltfRimTakesTheOptionsTexturePack) {
+    std::string pixels;
+    for (int i = 0; i < 16; ++i) pixels += (i ? "," : "") + std::to_string(0xff102030u + std::uint32_t(i));
+    const Bytes glb = kelv::test::write_glb(
+        R"({"gltf":{"asset":{"version":"2.0"},"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"},)"
+        R"({"bufferView":2,"componentType":5123,"count":3,"type":"SCALAR"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"indices":2,"material":0}]}],)"
+        R"("nodes":[{"mesh":0}],"materials":[{"name":"Rim","pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+        R"("textures":[{"source":0}],"images":[{"bufferView":3}]},)"
+        R"("blocks":[{"f32":[0.1,0,0, 0.1,1,0, 0.1,0,1]},{"f32":[0,0, 1,0, 0,1]},{"u16":[0,1,2]},)"
+        R"({"png":{"width":4,"height":4,"pixels":[)" + pixels + "]}}]}");
+    ASSERT_FALSE(glb.empty());
+    const scene::Model own = load_wheel_model(glb, build_options(), "rim");
+    ASSERT_EQ(own.textures.size(), 2u);
+    const scene::Texture& picture = own.textures[1];
+    ASSERT_EQ(picture.width, 4u);
+    EXPECT_EQ(picture.texels.front(), 0xff102030u);
+
+    const kelv::test::TempDir dir;
+    const std::string path = (dir / "rim.png").string();
+    const Bytes png = encode_png(8, 8, std::vector<std::uint32_t>(64, 0xffff0000u));
+    kelv::test::write_file(path, std::string(png.begin(), png.end()));
+    auto pack = std::make_shared<texture_pack::Pack>();
+    pack->add_file(texture_pack::key_of(picture.width, picture.height, picture.texels.data()), path, "pics");
+    vxm1::Options o = build_options();
+    o.texture_pack = pack.get();
+    const scene::Model packed = load_wheel_model(glb, o, "rim");
+    ASSERT_EQ(packed.textures.size(), 2u);
+    EXPECT_EQ(packed.textures[0].width, 1u);
+    EXPECT_EQ(packed.textures[0].texels, std::vector<std::uint32_t>{0xffffffffu});
+    EXPECT_EQ(packed.textures[1].width, 8u);
+    EXPECT_EQ(packed.textures[1].height, 8u);
+    EXPECT_EQ(packed.textures[1].texels.front(), 0xffff0000u);
 }
 
 struct Files {

@@ -3,6 +3,8 @@
 // licence trophy at its movie external, read again only when its kind changes, the results'
 // car icons, and the monitor's icons, tyre panel and map.
 
+#include "engine/base/png.h"
+#include "engine/gs/texture_pack.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/race/screen/race_session.h"
@@ -33,6 +35,8 @@
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,12 +153,21 @@ struct Screen {
     int w = 0, h = 0;
     float to_pixels_x = 1, to_pixels_y = 1;
 
-    Screen(const std::string& trophy, const std::string& sequence, std::size_t cars = 1) {
+    // `prepare` fills the data folder before the App starts; without `packs` the race is built
+    // with texture packs off.
+    Screen(const std::string& trophy, const std::string& sequence, std::size_t cars = 1,
+           const std::function<void(const std::filesystem::path&)>& prepare = {}, bool packs = true)
+        : t(prepare) {
         if (!t.up || !t.app.gpu() || !t.app.renderer()) {
             ADD_FAILURE() << "no GPU App";
             return;
         }
         EXPECT_EQ(t.open(results_disc(trophy)), "");
+        if (!packs) {
+            settings::Video video = t.app.video();
+            video.texture_packs = false;
+            t.app.set_video(video);
+        }
         RaceStart start;
         start.course = "c1";
         start.car = "car_a";
@@ -303,6 +316,34 @@ TEST(RaceResultsDrawGpu, TheTrophyIsBuiltWithReflectionsCutsMaskTexturesAndBaseL
     const auto& slots = trophy->draw_textures();
     EXPECT_EQ(slots.size(), 5u);
     for (const auto& slot : slots) EXPECT_TRUE(slot.base_only);
+}
+
+// The trophy is built with the race's texture pack: its texture takes the pack's 8 x 8 picture
+// of its key; with texture packs off, its own 4 x 4.
+TEST(RaceResultsDrawGpu, TheTrophyTakesTheRacesTexturePack) {
+    constexpr std::uint32_t kGrey = 0x80707070u;
+    const std::vector<std::uint8_t> model = test::textured_quad_model(kGrey);
+    test::SetPicture picture;
+    picture.texels.assign(16, kGrey);
+    const std::uint64_t key = torv::texture_pack::keys_of_set(test::ct32_set({picture}), 0).at(0);
+    const std::vector<std::uint8_t> png = torv::encode_png(8, 8, std::vector<std::uint32_t>(64, 0xffff0000u));
+    const auto write_mod = [&](const std::filesystem::path& data) {
+        test::write_file(data / "mods" / "pics" / "textures" / (torv::texture_pack::key_name(key) + ".png"),
+                         std::string(png.begin(), png.end()));
+    };
+    for (bool on : {true, false}) {
+        Screen s(std::string(model.begin(), model.end()), "license", 1, write_mod, on);
+        ASSERT_TRUE(s.ok()) << on;
+        EXPECT_EQ(s.t.app.texture_pack() != nullptr, on);
+        s.play(movie_of({{"TropyPanel", 480, 240, 1}}));
+        s.finish(60'000);
+        for (int i = 0; i < 3; ++i) s.results();
+        const auto& trophy = s.screen->results_view.trophy_model();
+        ASSERT_NE(trophy, nullptr) << on;
+        std::vector<std::uint32_t> widths;
+        for (const auto& slot : trophy->textures) widths.push_back(slot.width);
+        EXPECT_EQ(widths, std::vector<std::uint32_t>{on ? 8u : 4u}) << on;
+    }
 }
 
 TEST(RaceResultsDrawGpu, ABadTrophyIsLoggedAndTriedAgainOnlyForANewKind) {

@@ -4,7 +4,10 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "engine/base/png.h"
 #include "engine/car_visuals/body_fit.h"
+#include "engine/car_visuals/glb.h"
+#include "engine/gs/texture_pack.h"
 #include "game/race/visuals/car_visual.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/log_capture.h"
@@ -13,6 +16,7 @@
 
 #include "tests/support/glb_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vxm1_model_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -537,6 +541,91 @@ TEST(CarVisualBuild, AnOwnBodyThatFailsIsLoggedAndTheDiscBodyDrawn) {
     ASSERT_FALSE(car->pending.empty());
     EXPECT_EQ(car->pending[0].second.name, "Own");
     EXPECT_EQ(car->box[4], 1.2f);
+}
+
+// ---- The texture pack ----
+
+// A pack with an 8 x 8 blue picture for each key, its files in `dir`.
+std::shared_ptr<const torv::texture_pack::Pack> pack_for(const test::TempDir& dir,
+                                                         const std::vector<std::uint64_t>& keys) {
+    auto pack = std::make_shared<torv::texture_pack::Pack>();
+    const std::vector<std::uint8_t> png = torv::encode_png(8, 8, std::vector<std::uint32_t>(64, 0xffff0000u));
+    for (std::uint64_t key : keys) {
+        const std::string path = (dir / (torv::texture_pack::key_name(key) + ".png")).string();
+        test::write_file(path, std::string(png.begin(), png.end()));
+        pack->add_file(key, path, "pics");
+    }
+    return pack;
+}
+
+// The driver's parts decode their textures with the pack the car is handed: the pack's
+// picture in place of the set's 4 x 4 grey; without a pack, the grey.
+TEST(CarVisualDriver, TheDriversTexturesTakeTheCarsTexturePack) {
+    test::SetPicture grey;
+    grey.texels.assign(16, 0x80606060u);
+    const Bytes set = test::ct32_set({grey});
+    const Bytes driver = figure_set(test::textured_box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f}, set));
+    const test::TempDir dir;
+    const auto pack = pack_for(dir, torv::texture_pack::keys_of_set(set, 0));
+    for (bool on : {true, false}) {
+        CarVisual::Options options;
+        options.with_driver = true;
+        if (on) options.texture_pack = pack;
+        auto car = CarVisual::make_unuploaded(nullptr, driven_car(32, false, driver), {}, CarSpec{}, options, "D");
+        ASSERT_NE(car->driver_models, nullptr) << on;
+        ASSERT_FALSE(car->pending.empty()) << on;
+        // The driver's one part waits last.
+        ASSERT_EQ(car->pending.back().first, &car->driver_models->gpu_models().back()) << on;
+        const torv::scene::Model& part = car->pending.back().second;
+        ASSERT_EQ(part.textures.size(), 1u) << on;
+        EXPECT_EQ(part.textures[0].width, on ? 8u : 4u) << on;
+        EXPECT_EQ(part.textures[0].texels.front(), on ? 0xffff0000u : 0xff606060u) << on;
+        car->upload();
+    }
+}
+
+// A mod car's own glTF body takes the pack's picture for its texture's key, as the disc's
+// textures do; without a pack it draws its own.
+TEST(CarVisualBuild, AnOwnGltfBodysTextureTakesTheCarsTexturePack) {
+    if (!test::require_program("python3")) return;
+    std::string pixels;
+    for (int i = 0; i < 16; ++i) pixels += (i ? "," : "") + std::to_string(0xff203040u + std::uint32_t(i));
+    const Bytes glb = test::write_glb(
+        R"({"gltf":{"asset":{"version":"2.0"},"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+        R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"},)"
+        R"({"bufferView":2,"componentType":5123,"count":3,"type":"SCALAR"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"indices":2,"material":0}]}],)"
+        R"("nodes":[{"mesh":0}],"materials":[{"name":"Decal","pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+        R"("textures":[{"source":0}],"images":[{"bufferView":3}]},)"
+        R"("blocks":[{"f32":[0,0,0, 3,0,0, 0,5,0]},{"f32":[0,0, 1,0, 0,1]},{"u16":[0,1,2]},)"
+        R"({"png":{"width":4,"height":4,"pixels":[)" + pixels + "]}}]}");
+    ASSERT_FALSE(glb.empty());
+    // The key of the texture as the loader decodes it.
+    const torv::scene::Model plain = torv::load_glb(glb, torv::GlbOptions{}, "k");
+    ASSERT_EQ(plain.textures.size(), 2u);
+    const torv::scene::Texture& decoded = plain.textures[1];
+    ASSERT_EQ(decoded.width, 4u);
+    const test::TempDir dir;
+    const auto pack =
+        pack_for(dir, {torv::texture_pack::key_of(decoded.width, decoded.height, decoded.texels.data())});
+    auto body = std::make_shared<CarBody>();
+    body->model = std::make_shared<const std::vector<std::uint8_t>>(glb);
+    body->path = "mods/x/body.glb";
+    for (bool on : {true, false}) {
+        CarVisual::Options options;
+        options.body = body;
+        if (on) options.texture_pack = pack;
+        test::LogCapture log;
+        auto car = CarVisual::make_unuploaded(nullptr, test::box_car(), {}, CarSpec{}, options, "Own");
+        EXPECT_EQ(log.count_containing("its body of its own"), 0) << on;
+        ASSERT_FALSE(car->pending.empty()) << on;
+        const torv::scene::Model& own = car->pending[0].second;
+        std::vector<std::uint32_t> widths;
+        for (const auto& texture : own.textures) widths.push_back(texture.width);
+        // The picture the body draws (the unused "white" is left out).
+        EXPECT_EQ(widths, (std::vector<std::uint32_t>{on ? 8u : 4u})) << on;
+        car->upload();
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // over a disc whose car, course, brakes, tyre, billboards, tyre smoke, sun glare and wet-road
 // streaks each carry a texture, with a mod whose texture pack replaces them: the race draws the
 // mod's pictures, the setting off draws the disc's, and a bad picture keeps the disc's with one
-// warning.
+// warning. The pit crew and the licence staff take the pack too.
 
 #include "game/race/sources/world_sources.h"
 #include "game/race/world/race_world.h"
@@ -14,11 +14,14 @@
 #include "game/race/visuals/view_pose.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/blbd_builder.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/car_model_files.h"
 #include "tests/support/course_files.h"
 #include "tests/support/effect_files.h"
+#include "tests/support/gadget_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mdls_builder.h"
+#include "tests/support/pit_files.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/temp_dir.h"
@@ -325,6 +328,108 @@ TEST(RaceWorldTexturePack, ABadPictureKeepsTheDiscsTextureWithOneWarning) {
     EXPECT_EQ(warned(key_of_grey(kCarGrey)), 1);
     EXPECT_EQ(warned(key_of_grey(kCourseGrey)), 1);
     EXPECT_EQ(log.count_containing("Texture pack: "), 2);
+}
+
+// ---- The pit crew and the licence staff ----
+
+// Their men's greys, and the pack's pictures for them: blue for the crew, red for the staff.
+constexpr std::uint32_t kCrewGrey = 0x80404040u;
+constexpr std::uint32_t kStaffGrey = 0x80c0c0c0u;
+
+std::map<std::uint64_t, std::string> people_pictures() {
+    return {{key_of_grey(kCrewGrey), png_of(kSide, kBlue)}, {key_of_grey(kStaffGrey), png_of(kSide, kRed)}};
+}
+
+// A man: a box 0.4 m wide and 1.8 m high textured in `grey`, as the skinned model 0 and as model 1.
+Bytes textured_man(std::uint32_t grey) {
+    return test::with_symbols(
+        test::textured_box_model_set({-0.2f, 0.0f, -0.2f}, {0.2f, 1.8f, 0.2f}, grey_set(grey), 2), {{"SKINNING", 0}});
+}
+
+// Two cars with stock parts, so that the session (and, with the drivers' file, the field and
+// its pit stops) are built.
+test::RaceDiscSpec stock_cars() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+    return spec;
+}
+
+void set_packs(App& app, bool on) {
+    if (on) return;
+    settings::Video video = app.video();
+    video.texture_packs = false;
+    app.set_video(video);
+    EXPECT_EQ(app.texture_pack(), nullptr);
+}
+
+WorldHooks fake_tables() {
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    return hooks;
+}
+
+// Every model of a men's set carries the one texture, at `side`.
+void expect_set_side(const race::CrewSet& set, std::uint32_t side, const std::string& what) {
+    ASSERT_EQ(set.models.size(), 2u) << what;
+    for (const auto& model : set.models) {
+        ASSERT_NE(model, nullptr) << what;
+        EXPECT_EQ(widths(model.get()), std::vector<std::uint32_t>{side}) << what;
+    }
+    ASSERT_EQ(set.skinned_model.textures.size(), 1u) << what;
+    EXPECT_EQ(set.skinned_model.textures[0].width, side) << what;
+}
+
+// The race's pit crew and their shadows are built with the race's pack: its pictures' size
+// in their GPU models; with the setting off, the disc's.
+TEST(RaceWorldTexturePack, ThePitCrewAndTheirShadowsTakeThePack) {
+    for (bool on : {true, false}) {
+        test::WindowApp t([](const fs::path& data) { write_mod(data, people_pictures()); });
+        ASSERT_TRUE(t.up);
+        test::RaceDiscSpec spec = stock_cars();
+        spec.drivers = true;
+        const Bytes man = textured_man(kCrewGrey);
+        spec.extra = {{"pit/pit_001", text_of(test::pit_file({test::pit_crew_motions(test::pit_crew_object()),
+                                                               test::pit_camera_motions({0}), man, man})
+                                                   .bytes)}};
+        ASSERT_EQ(t.open(test::race_world_disc(spec, true)), "");
+        set_packs(t.app, on);
+        WorldSetup setup = test::world_setup(3);
+        setup.skip_settle = true;
+        test::LogCapture log;
+        RaceWorld world(kelv::world_sources(t.app), setup, fake_tables());
+        ASSERT_NE(world.impl->pit_scene, nullptr) << on;
+        EXPECT_EQ(log.count_containing("Drive: no pit crew"), 0);
+        const std::uint32_t side = on ? kSide : 4;
+        expect_set_side(world.impl->pit_scene->crew_set(), side, on ? "crew, on" : "crew, off");
+        expect_set_side(world.impl->pit_scene->shadow_set(), side, on ? "shadows, on" : "shadows, off");
+    }
+}
+
+// A licence test's staff and their shadows are built with the race's pack; with the setting
+// off, the disc's pictures.
+TEST(RaceWorldTexturePack, TheLicenceStaffAndTheirShadowsTakeThePack) {
+    for (bool on : {true, false}) {
+        test::WindowApp t([](const fs::path& data) { write_mod(data, people_pictures()); });
+        ASSERT_TRUE(t.up);
+        test::RaceDiscSpec spec = stock_cars();
+        const Bytes man = textured_man(kStaffGrey);
+        spec.extra = {{"crs/c1", test::licence_stand_course()},
+                      {"pit/license_001",
+                       text_of(test::pit_file({test::license_staff_motions(), test::license_camera_motions(), man, man})
+                                   .bytes)}};
+        ASSERT_EQ(t.open(test::race_world_disc(spec, true)), "");
+        set_packs(t.app, on);
+        WorldSetup setup = test::world_setup(1);
+        setup.conductor = 1;
+        setup.place_index = 0;
+        test::LogCapture log;
+        RaceWorld world(kelv::world_sources(t.app), setup, fake_tables());
+        ASSERT_NE(world.impl->license_scene, nullptr) << on;
+        EXPECT_EQ(log.count_containing("Drive: no license staff"), 0);
+        const std::uint32_t side = on ? kSide : 4;
+        expect_set_side(world.impl->license_scene->staff_set(), side, on ? "staff, on" : "staff, off");
+        expect_set_side(world.impl->license_scene->shadow_set(), side, on ? "shadows, on" : "shadows, off");
+    }
 }
 
 } // namespace
