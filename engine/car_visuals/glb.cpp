@@ -7,6 +7,7 @@
 #include "engine/base/saturate.h"
 #include "engine/base/text.h"
 #include "engine/gs/car_paint.h"
+#include "engine/gs/texture_set.h"
 
 #include <algorithm>
 #include <cmath>
@@ -679,17 +680,7 @@ scene::Model load_glb(std::span<const std::uint8_t> bytes, const GlbOptions& opt
 }
 
 void replace_glb_textures(scene::Model& model, const texture_pack::Pack* pack) {
-    for (std::size_t t = 1; pack && t < model.textures.size(); ++t) {
-        scene::Texture& texture = model.textures[t];
-        if (texture.texels.size() != std::uint64_t{texture.width} * texture.height) continue;
-        const auto picture = texture_pack::replacement(pack, texture.width, texture.height, texture.texels.data());
-        if (!picture) continue;
-        texture.width = picture->width;
-        texture.height = picture->height;
-        texture.texels = picture->texels;
-        texture.base_level_only = 0;
-        texture.nearest = 0;
-    }
+    for (std::size_t t = 1; pack && t < model.textures.size(); ++t) vxm1::take_pack_picture(pack, model.textures[t]);
 }
 
 std::vector<std::uint8_t> reencode_glb_images(std::span<const std::uint8_t> bytes, std::uint32_t max_side) {

@@ -72,6 +72,19 @@ std::vector<PaintVariant> paint_variants(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+bool take_pack_picture(const texture_pack::Pack* pack, scene::Texture& texture) {
+    if (!pack || texture.texels.size() != std::uint64_t{texture.width} * texture.height) return false;
+    const std::shared_ptr<const texture_pack::Image> picture =
+        texture_pack::replacement(pack, texture.width, texture.height, texture.texels.data());
+    if (!picture) return false;
+    texture.width = picture->width;
+    texture.height = picture->height;
+    texture.texels = picture->texels;
+    texture.base_level_only = 0;
+    texture.nearest = 0;
+    return true;
+}
+
 int decode_texture_set(std::span<const std::uint8_t> bytes, std::vector<scene::Texture>& out, const std::string& name,
                        int variant, ClutTextures* clut_out, const texture_pack::Pack* pack, const ComputedPaint* paint,
                        const texture_pack::Pack* livery_pack, bool base_level_only) {
@@ -148,18 +161,9 @@ int decode_texture_set(std::span<const std::uint8_t> bytes, std::vector<scene::T
     }
 
     if (pack && !pack->empty()) {
-        for (std::size_t l = 0; l < count; ++l) {
-            scene::Texture& texture = out[static_cast<std::size_t>(first) + l];
-            std::shared_ptr<const texture_pack::Image> picture =
-                texture_pack::replacement(pack, texture.width, texture.height, texture.texels.data());
-            if (!picture) continue;
-            texture.width = picture->width;
-            texture.height = picture->height;
-            texture.texels = picture->texels;
-            texture.base_level_only = 0;
-            texture.nearest = 0;
-            animations.erase(static_cast<std::uint32_t>(l));
-        }
+        for (std::size_t l = 0; l < count; ++l)
+            if (take_pack_picture(pack, out[static_cast<std::size_t>(first) + l]))
+                animations.erase(static_cast<std::uint32_t>(l));
     }
 
     if (livery_pack) {

@@ -41,4 +41,8 @@ int decode_texture_set(std::span<const std::uint8_t> bytes, std::vector<scene::T
                        int variant, ClutTextures* clut_out, const texture_pack::Pack* pack, const ComputedPaint* paint,
                        const texture_pack::Pack* livery_pack, bool base_level_only);
 
+// Replaces a decoded texture (texels of width × height) by its picture in `pack`, filtered and
+// with its mip levels; false and unchanged without a picture or a pack.
+bool take_pack_picture(const texture_pack::Pack* pack, scene::Texture& texture);
+
 } // namespace torv::vxm1
