@@ -56,11 +56,7 @@ struct World {
         setup.entries[1].car = "b";
         world = std::make_unique<RaceWorld>(kelv::world_sources(t.app), setup);
         ui = std::make_unique<torv::Ui>(t.app.renderer());
-        SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
-        int lw = 0, lh = 0;
-        SDL_RendererLogicalPresentation mode{};
-        SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
-        rect = {0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
+        rect = test::whole_output(t.app.renderer(), w, h);
         states[0].position = {-1.6f, 0.0f, -6.0f};
         states[1].position = {1.6f, 0.0f, -6.0f};
         race::set_view(pose, {0.0f, 1.2f, 0.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
