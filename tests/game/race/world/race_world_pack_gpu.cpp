@@ -84,17 +84,6 @@ Bytes textured_car() {
                                 test::vxtw_file(test::strip_model({rim})));
 }
 
-// Five brake pictures: discs 0 and 1, calipers 2 and 3, the glow 4.
-Bytes brake_file() {
-    test::BrakeFileSpec s;
-    s.caliper_base = 2;
-    s.glow = 4;
-    s.discs = {1, 0};
-    s.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
-    s.texture_set = test::plain_texture_set(5);
-    return test::vxbr_file(s);
-}
-
 // Course "c1": section 1 a textured wall 40 m wide 15 m ahead facing the start, the smoke's
 // texture (26), one billboard type with a texture (30), an Env0 with the sun on (32) and a
 // road with eight gates (55). A wet one has a road reflection (section 9) and an Env0 with the
@@ -131,7 +120,7 @@ test::GameDiscSpec textured_disc(bool wet = false) {
     spec.extra = {{"car/lod/x1", text_of(textured_car())},
                   {"crs/c1", text_of(textured_course(wet))},
                   {"race/reflection.img", text_of(grey_set(kStreakGrey))},
-                  {"race/brake.bin", text_of(brake_file())},
+                  {"race/brake.bin", text_of(test::vxbr_file(test::five_picture_brakes()))},
                   {"race/glare.img", text_of(grey_set(kGlareGrey))}};
     return test::race_world_disc(spec);
 }
