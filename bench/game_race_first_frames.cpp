@@ -18,11 +18,8 @@
 #include "game/race/screen/race_run.h"
 #include "game/race/screen/race_session.h"
 #include "bench/private_folder.h"
+#include "bench/ring_gpu_app.h"
 #include "tests/support/driver_compiles.h"
-#include "tests/support/game_volume.h"
-#include "tests/support/race_world_disc.h"
-#include "tests/support/spec_files.h"
-#include "tests/support/xvfb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +32,6 @@
 #include <cstdlib>
 #include <numeric>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,72 +40,27 @@ namespace {
 
 constexpr int kFrames = 300;
 
-// The ring disc's image, made once.
-std::string ring_disc() {
-    namespace fs = std::filesystem;
-    static const std::string made = [] {
-        const fs::path dir = kelv::bench::private_folder() / "first_frames";
-        fs::create_directories(dir / "disc");
-        const auto put = [&](const std::string& name, const std::string& bytes) {
-            std::ofstream(dir / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        };
-        put("VX4.VOL", kelv::test::paged_volume(kelv::test::race_disc_files(kelv::test::two_car_ring(60))));
-        put("CORE.VX4", kelv::test::program_file(0x100000, "program image contents"));
-        put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-        const fs::path iso = dir / "game.iso";
-        const std::string command =
-            "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + (dir / "disc").string() + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0 ? iso.string() : std::string();
-    }();
-    return made;
-}
-
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void race_first_frames(benchmark::State& state) {
-    static kelv::test::Xvfb xvfb{"640x480x24"};
-    if (xvfb.display().empty()) {
-        state.SkipWithError("no X server");
-        return;
-    }
-    const std::string iso = ring_disc();
-    if (iso.empty()) {
-        state.SkipWithError("xorriso could not make the disc");
-        return;
-    }
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+    const std::string iso = kelv::bench::ring_gpu_setup(state, "first_frames", 60, "640x360");
+    if (iso.empty()) return;
     // Each start compiles its shaders anew, as on a first run.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     // The software rasterizer keeps to two threads unless told otherwise: on a machine busy
     // with other work, a frame of its fifteen threads stalls whenever one of them waits.
     setenv("LP_NUM_THREADS", "2", 0);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("KELV_WINDOW", "640x360", 1);
     setenv("KELV_RACE", "course=c1,car=car_a,cars=2,opponents=car_b,laps=3,start=1,ai=1", 1);
     const bool loaded_build = state.range(0) != 0;
-    SDL_LogOutputFunction previous = nullptr;
-    void* previous_data = nullptr;
-    SDL_GetLogOutputFunction(&previous, &previous_data);
+    const kelv::bench::KeptLogOutput log;
 
     for (auto _ : state) {
-        const std::filesystem::path data = kelv::bench::private_folder() / ("data" + std::to_string(state.range(0)));
-        std::filesystem::remove_all(data);
-        std::filesystem::create_directories(data);
-        setenv("KELV_DATA_DIR", data.c_str(), 1);
+        kelv::bench::fresh_data_folder("data" + std::to_string(state.range(0)));
         kelv::App app;
         // Held to 60 frames a second, as on a display: a frame stalls when its work outlasts that.
-        std::vector<std::string> args = {"kelv", "--headless", "--pace", "60"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        if (!app.init(static_cast<int>(argv.size()), argv.data()) || !app.gpu() || !app.open_disc(iso).empty()) {
-            state.SkipWithError("no App with a GPU context on the disc");
-            break;
-        }
-        SDL_SetLogOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+        if (!kelv::bench::start_gpu_app(state, app, "60", iso)) break;
         torv::render::GpuContext& gpu = *app.gpu();
         const auto load_start = std::chrono::steady_clock::now();
         auto made = std::make_unique<kelv::RaceScreen>(app, nullptr);
@@ -122,13 +73,13 @@ void race_first_frames(benchmark::State& state) {
         }
         const double load_ms = ms_since(load_start);
         if (!screen->race()) {
-            SDL_SetLogOutputFunction(previous, previous_data);
+            log.restore();
             state.SkipWithError("the race did not start");
             break;
         }
         const kelv::Race& race = *screen->race();
         if (!race.world || !race.world->simulation) {
-            SDL_SetLogOutputFunction(previous, previous_data);
+            log.restore();
             state.SkipWithError("the race has no simulation");
             break;
         }
@@ -156,7 +107,7 @@ void race_first_frames(benchmark::State& state) {
         const std::array<float, 3> end = race.world->simulation->cars()[0].position;
         const float driven = std::hypot(end[0] - start[0], end[2] - start[2]);
         app.shutdown();
-        SDL_SetLogOutputFunction(previous, previous_data);
+        log.restore();
         if (after_countdown.empty() || driven < 5.0f) {
             state.SkipWithError(after_countdown.empty() ? "the countdown did not end within the frames"
                                                         : "the player's car did not drive off");

@@ -12,11 +12,8 @@
 #include "game/app/app.h"
 #include "game/race/screen/race_run.h"
 #include "bench/private_folder.h"
-#include "tests/support/game_volume.h"
+#include "bench/ring_gpu_app.h"
 #include "tests/support/pinned_eye.h"
-#include "tests/support/race_world_disc.h"
-#include "tests/support/spec_files.h"
-#include "tests/support/xvfb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,33 +21,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The ring disc's image, made once.
-std::string pinned_eye_disc() {
-    namespace fs = std::filesystem;
-    static const std::string made = [] {
-        const fs::path dir = kelv::bench::private_folder() / "pinned_eye";
-        fs::create_directories(dir / "disc");
-        const auto put = [&](const std::string& name, const std::string& bytes) {
-            std::ofstream(dir / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        };
-        put("VX4.VOL", kelv::test::paged_volume(kelv::test::race_disc_files(kelv::test::two_car_ring())));
-        put("CORE.VX4", kelv::test::program_file(0x100000, "program image contents"));
-        put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-        const fs::path iso = dir / "game.iso";
-        const std::string command =
-            "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + (dir / "disc").string() + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0 ? iso.string() : std::string();
-    }();
-    return made;
-}
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
@@ -59,49 +34,17 @@ double median(std::vector<double> values) {
 }
 
 void race_pinned_eye_frame(benchmark::State& state) {
-    static kelv::test::Xvfb xvfb{"640x480x24"};
-    if (xvfb.display().empty()) {
-        state.SkipWithError("no X server");
-        return;
-    }
-    const std::string iso = pinned_eye_disc();
-    if (iso.empty()) {
-        state.SkipWithError("xorriso could not make the disc");
-        return;
-    }
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("KELV_WINDOW", "320x240", 1);
+    const std::string iso = kelv::bench::ring_gpu_setup(state, "pinned_eye", 40, "320x240");
+    if (iso.empty()) return;
     unsetenv("KELV_RACE");
-    const std::filesystem::path data = kelv::bench::private_folder() / "pinned_eye_data";
-    std::filesystem::remove_all(data);
-    std::filesystem::create_directories(data);
-    setenv("KELV_DATA_DIR", data.c_str(), 1);
-    SDL_LogOutputFunction previous = nullptr;
-    void* previous_data = nullptr;
-    SDL_GetLogOutputFunction(&previous, &previous_data);
+    kelv::bench::fresh_data_folder("pinned_eye_data");
+    const kelv::bench::KeptLogOutput log;
 
     kelv::App app;
-    std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    if (!app.init(static_cast<int>(argv.size()), argv.data()) || !app.gpu() || !app.open_disc(iso).empty()) {
-        state.SkipWithError("no App with a GPU context on the disc");
-        return;
-    }
-    SDL_SetLogOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+    if (!kelv::bench::start_gpu_app(state, app, "off", iso)) return;
     torv::render::GpuContext& gpu = *app.gpu();
     {
-        kelv::Setup setup;
-        setup.course = "c1";
-        setup.car = "car_a";
-        setup.cars = 2;
-        setup.opponents = {"car_b"};
-        setup.countdown = 1;
-        setup.laps = 1;
-        kelv::Race run(app, setup, app.db()->cars());
+        kelv::Race run(app, kelv::test::pinned_eye_race(), app.db()->cars());
         run.begin_run(false, false);
         for (int i = 0; i < 3; ++i) run.step({}, false);
         torv::Ui ui(app.renderer());
@@ -137,7 +80,7 @@ void race_pinned_eye_frame(benchmark::State& state) {
         }
     }
     app.shutdown();
-    SDL_SetLogOutputFunction(previous, previous_data);
+    log.restore();
     unsetenv("KELV_WINDOW");
 }
 BENCHMARK(race_pinned_eye_frame)->UseManualTime()->Unit(benchmark::kMillisecond);

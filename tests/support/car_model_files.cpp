@@ -270,4 +270,14 @@ Bytes level_model(const std::vector<std::vector<StripMesh>>& levels, const Bytes
     return b.build();
 }
 
+BrakeFileSpec five_picture_brakes() {
+    BrakeFileSpec s;
+    s.caliper_base = 2;
+    s.glow = 4;
+    s.discs = {1, 0};
+    s.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
+    s.texture_set = plain_texture_set(5);
+    return s;
+}
+
 } // namespace kelv::test

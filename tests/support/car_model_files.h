@@ -80,6 +80,10 @@ struct BrakeFileSpec {
 };
 Bytes vxbr_file(const BrakeFileSpec& spec);
 
+// Five brake pictures (plain_texture_set(5)): discs 0 and 1 (the first flagged 1), calipers 2
+// and 3, the glow 4.
+BrakeFileSpec five_picture_brakes();
+
 // A Tex1 set of `count` 4 x 4 opaque pictures, picture i of the colour 0x80000000 | colour(i).
 Bytes plain_texture_set(std::uint32_t count);
 

@@ -6,6 +6,7 @@
 // Header only (it compiles with the caller's include paths); callers compile mdls_builder.cpp.
 
 #include "engine/ui/ui.h"
+#include "game/race/flow/race_setup.h"
 #include "game/race/scenery/course_scene.h"
 #include "game/race/visuals/view_pose.h"
 #include "game/race/world/race_world.h"
@@ -17,6 +18,10 @@
 #include <span>
 
 namespace kelv::test {
+
+// The race the eye looks at: car "car_a" and one opponent "car_b" on the ring's course "c1",
+// one lap after a one-second countdown.
+kelv::Setup pinned_eye_race();
 
 // Draws the world once from above to find where it places its scenery triangle; none when the
 // world has no scenery or does not draw it.
@@ -37,6 +42,17 @@ inline Vec3 unit(Vec3 a) {
 }
 
 } // namespace pinned_eye_detail
+
+inline kelv::Setup pinned_eye_race() {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    setup.countdown = 1;
+    setup.laps = 1;
+    return setup;
+}
 
 inline std::optional<race::ViewPose> pinned_eye(RaceWorld& world, torv::Ui& ui, std::span<const race::CarState> cars) {
     using namespace pinned_eye_detail;

@@ -63,7 +63,19 @@ struct WindowApp {
 // `cars` entries of car `car` on course "c1".
 WorldSetup world_setup(std::size_t cars, const std::string& car = "a");
 
+// The whole output of `renderer` in its logical size (its pixel size where it has none); its
+// pixel size in `w` and `h`.
+SDL_FRect whole_output(SDL_Renderer* renderer, int& w, int& h);
+
 // ---- Definitions ----
+
+inline SDL_FRect whole_output(SDL_Renderer* renderer, int& w, int& h) {
+    SDL_GetCurrentRenderOutputSize(renderer, &w, &h);
+    int lw = 0, lh = 0;
+    SDL_RendererLogicalPresentation mode{};
+    SDL_GetRenderLogicalPresentation(renderer, &lw, &lh, &mode);
+    return {0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
+}
 
 
 inline GameDiscSpec race_world_disc(const RaceDiscSpec& spec, bool stock_parts,

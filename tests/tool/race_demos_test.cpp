@@ -136,12 +136,15 @@ struct World {
     }
 };
 
-class DemoDisc : public ::testing::Test {
+// A suite's disc world `W` (with its opened `disc`), made once for the suite with the fake
+// spec's run tables.
+template <class W>
+class WorldDisc : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!kelv::test::require_program("xorriso")) return;
         kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
-        world_ = new World();
+        world_ = new W();
     }
     static void TearDownTestSuite() {
         delete world_;
@@ -150,10 +153,10 @@ protected:
     }
     void SetUp() override { ASSERT_NE(world_, nullptr); }
     static Disc& disc() { return *world_->disc; }
-    static World* world_;
+    static inline W* world_ = nullptr;
 };
 
-World* DemoDisc::world_ = nullptr;
+class DemoDisc : public WorldDisc<World> {};
 
 TEST(DemosLine, OneTableOfEndings) {
     struct Case {
@@ -255,24 +258,7 @@ struct RollingWorld {
     }
 };
 
-class RollingDisc : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!kelv::test::require_program("xorriso")) return;
-        kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
-        world_ = new RollingWorld();
-    }
-    static void TearDownTestSuite() {
-        delete world_;
-        world_ = nullptr;
-        kelv::sim::ai::set_run_tables(nullptr);
-    }
-    void SetUp() override { ASSERT_NE(world_, nullptr); }
-    static Disc& disc() { return *world_->disc; }
-    static RollingWorld* world_;
-};
-
-RollingWorld* RollingDisc::world_ = nullptr;
+class RollingDisc : public WorldDisc<RollingWorld> {};
 
 // The session holds a car on a rolling start (its held byte) until it reaches the line, where
 // the run releases it: the trace marks exactly those steps.

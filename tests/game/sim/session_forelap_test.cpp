@@ -14,6 +14,7 @@
 #include "tests/support/driving_car.h"
 #include "tests/support/engine_course_files.h"
 #include "tests/support/forelap_steps.h"
+#include "tests/support/full_throttle_upshifts.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_progress.h"
 #include "tests/support/spec_fixtures.h"
@@ -389,20 +390,10 @@ TEST(SessionForelap, TheWheelSpinTakesTheCarsSpecialKind) {
     }
 }
 
-// One upshift of a run: the step it began, the steps until the clutch locked (-1: never), the
-// road speeds at the shift and 30 steps after the lock, and the engine's speed once locked.
-struct Upshift {
-    int step = 0;
-    int lock_after = -1;
-    float speed_at_shift = 0, speed_after = 0;
-    std::uint32_t engine_bits = 0, gearbox_bits = 0; // the engine and the gearbox side at the lock
-    float engine = 0, road = 0;                      // the engine and road speed times the gear's ratio
-};
-
 // The fixture's first car alone on the strip from a standstill at x = 20, at full throttle
 // for up to 25 s, its manual gearbox (pedal style 1) taking a shift-up request whenever the
 // engine reaches the car's up-shift speed.
-std::vector<Upshift> full_throttle_shifts() {
+std::vector<test::Upshift> full_throttle_shifts() {
     constexpr std::uint8_t pedal_style = 1;
     static test::ForelapStripRace strip(80, {{20, 0, 10, kAlongX}});
     auto s = strip.session(0);
@@ -412,46 +403,17 @@ std::vector<Upshift> full_throttle_shifts() {
     const torv::ee::F share{0x3ECCCCCDu}; // 0.4
     for (torv::ee::F& y : car.p.e.torque.y) y = torv::ee::mul(y, share);
     for (torv::ee::F& y : s->forelap_model.car_parts[0].drive.e.torque.y) y = torv::ee::mul(y, share);
-    std::vector<Upshift> out;
-    std::vector<race::CarInput> in(1);
-    in[0].throttle = 1.0f;
     const rules::DriveCopy& d = s->forelap_model.car_parts[0].drive.d;
-    int up_held = 0, top_for = 0;
-    for (int step = 0; step < 1500 && top_for < 60; ++step) {
-        if (car.gear >= d.gears) ++top_for;
-        in[0].shift_up = 0;
-        if (pedal_style == 1 && car.clutch == 1 && car.rpm >= d.up_rpm && up_held == 0) {
-            in[0].shift_up = 1;
-            up_held = 2;
-        } else if (up_held > 0) {
-            --up_held;
-        }
-        const int gear = car.gear;
-        const float speed = torv::ee::to_host(car.speed);
-        s->step_once(in);
-        if (gear >= 1 && car.gear > gear) out.push_back({step, -1, speed});
-        if (out.empty()) continue;
-        Upshift& u = out.back();
-        const int since = step - u.step;
-        if (u.lock_after < 0 && car.clutch == 1) {
-            u.lock_after = since;
-            u.engine_bits = car.omega.bits;
-            u.gearbox_bits = rules::wheel_side_speed(car, d).bits;
-            u.engine = torv::ee::to_host(car.omega);
-            u.road = torv::ee::to_host(torv::ee::mul(car.speed, d.gear_speed[std::min<std::size_t>(car.gear, 9)]));
-        }
-        if (u.lock_after >= 0 && since == u.lock_after + 30) u.speed_after = torv::ee::to_host(car.speed);
-    }
-    return out;
+    return test::full_throttle_upshifts(*s, car, d, pedal_style, 1500);
 }
 
 // The core model's car shifting up at full throttle locks its clutch within a few steps of
 // each shift and goes on gaining speed: the clutch part's torque carries the gear change.
 TEST(SessionForelap, AFullThrottleCarShiftsUpWithoutCoasting) {
-    const std::vector<Upshift> shifts = full_throttle_shifts();
+    const std::vector<test::Upshift> shifts = full_throttle_shifts();
     ASSERT_GE(shifts.size(), 3u);
     for (std::size_t k = 0; k < shifts.size(); ++k) {
-        const Upshift& u = shifts[k];
+        const test::Upshift& u = shifts[k];
         SCOPED_TRACE(testing::Message() << "shift " << k + 1 << " at step " << u.step);
         ASSERT_GE(u.lock_after, 0) << "the clutch never locked";
         EXPECT_LE(u.lock_after, 6);

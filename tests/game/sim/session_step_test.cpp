@@ -17,6 +17,7 @@
 #include "game/sim/stock.h"
 #include "tests/support/course_files.h"
 #include "tests/support/driving_car.h"
+#include "tests/support/full_throttle_upshifts.h"
 #include "tests/support/race_progress.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -2180,20 +2181,10 @@ TEST(SessionSetup, AStepLessGearboxStartsMovingNoLowerThanItsTopRatio) {
 
 // ---- Shifting up at full throttle ----
 
-// One upshift of a run: the step it began, the steps until the clutch locked (-1: never), the
-// road speeds at the shift and 30 steps after the lock, and the engine's speed once locked.
-struct Upshift {
-    int step = 0;
-    int lock_after = -1;
-    float speed_at_shift = 0, speed_after = 0;
-    std::uint32_t engine_bits = 0, gearbox_bits = 0; // the engine and the gearbox side at the lock
-    float engine = 0, road = 0;                      // the engine and road speed times the gear's ratio
-};
-
 // The driving car from a standstill at full throttle for 30 s on a straight road of 1,200 m:
 // the automatic gearbox (pedal style 0) shifts itself, the manual one (1) takes a shift-up
 // button whenever the engine reaches the car's up-shift speed.
-std::vector<Upshift> full_throttle_shifts(std::int32_t pedal_style) {
+std::vector<test::Upshift> full_throttle_shifts(std::int32_t pedal_style) {
     test::Rnw4 road = test::flat_road(8, 150, 8.0f);
     test::face_up(road);
     test::add_clusters(road, 2);
@@ -2207,36 +2198,7 @@ std::vector<Upshift> full_throttle_shifts(std::int32_t pedal_style) {
     });
     const torv::sim::exact::Car& car = s->sim_cars[0];
     const rules::DriveCopy& d = s->extras[0].drive.d;
-    std::vector<Upshift> out;
-    std::vector<race::CarInput> in(1);
-    in[0].throttle = 1.0f;
-    int up_held = 0, top_for = 0;
-    for (int step = 0; step < 2400 && top_for < 60; ++step) {
-        if (car.gear >= d.gears) ++top_for;
-        in[0].shift_up = 0;
-        if (pedal_style == 1 && car.clutch == 1 && car.rpm >= d.up_rpm && up_held == 0) {
-            in[0].shift_up = 1;
-            up_held = 2;
-        } else if (up_held > 0) {
-            --up_held;
-        }
-        const int gear = car.gear;
-        const float speed = to_host(car.speed);
-        s->step_once(in);
-        if (gear >= 1 && car.gear > gear) out.push_back({step, -1, speed});
-        if (out.empty()) continue;
-        Upshift& u = out.back();
-        const int since = step - u.step;
-        if (u.lock_after < 0 && car.clutch == 1) {
-            u.lock_after = since;
-            u.engine_bits = car.omega.bits;
-            u.gearbox_bits = rules::wheel_side_speed(car, d).bits;
-            u.engine = to_host(car.omega);
-            u.road = to_host(torv::ee::mul(car.speed, d.gear_speed[std::min<std::size_t>(car.gear, 9)]));
-        }
-        if (u.lock_after >= 0 && since == u.lock_after + 30) u.speed_after = to_host(car.speed);
-    }
-    return out;
+    return test::full_throttle_upshifts(*s, car, d, pedal_style, 2400);
 }
 
 // A car shifting up at full throttle locks its clutch within a few steps of each shift and
@@ -2244,10 +2206,10 @@ std::vector<Upshift> full_throttle_shifts(std::int32_t pedal_style) {
 // without it the engine only slows by its friction and the car coasts for seconds.
 TEST(SessionShift, AFullThrottleCarShiftsUpWithoutCoasting) {
     for (const std::int32_t style : {0, 1}) {
-        const std::vector<Upshift> shifts = full_throttle_shifts(style);
+        const std::vector<test::Upshift> shifts = full_throttle_shifts(style);
         ASSERT_GE(shifts.size(), 2u) << "pedal style " << style;
         for (std::size_t k = 0; k < shifts.size(); ++k) {
-            const Upshift& u = shifts[k];
+            const test::Upshift& u = shifts[k];
             SCOPED_TRACE(testing::Message() << "pedal style " << style << ", shift " << k + 1 << " at step " << u.step);
             ASSERT_GE(u.lock_after, 0) << "the clutch never locked";
             EXPECT_LE(u.lock_after, 6);

@@ -48,14 +48,7 @@ TEST(RacePinnedEyeGpu, AnEyeBesideTheSceneryPlaneDrawsFramesWithoutAStall) {
     ASSERT_EQ(gpu.anisotropy(), 4);
     const test::RaceDiscSpec spec = test::two_car_ring();
     ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
-    kelv::Setup setup;
-    setup.course = "c1";
-    setup.car = "car_a";
-    setup.cars = 2;
-    setup.opponents = {"car_b"};
-    setup.countdown = 1;
-    setup.laps = 1;
-    Race run(t.app, setup, t.app.db()->cars());
+    Race run(t.app, test::pinned_eye_race(), t.app.db()->cars());
     run.begin_run(false, false);
     for (int i = 0; i < 3; ++i) run.step({}, false);
     ASSERT_NE(run.world, nullptr);

@@ -210,19 +210,9 @@ std::vector<std::uint8_t> earlier_car() {
                                 test::vxtw_file(test::strip_model({rim})));
 }
 
-test::BrakeFileSpec brake_parts() {
-    test::BrakeFileSpec s;
-    s.caliper_base = 2;
-    s.glow = 4;
-    s.discs = {1, 0};
-    s.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
-    s.texture_set = test::plain_texture_set(5);
-    return s;
-}
-
 TEST_F(CarDrawGpu, AnEarlierGameCarUploadsOnlyWhenAskedAndShowsItsBrakesOnTheEyesSide) {
     const std::vector<std::uint8_t> file = earlier_car();
-    const std::vector<std::uint8_t> parts = test::vxbr_file(brake_parts());
+    const std::vector<std::uint8_t> parts = test::vxbr_file(test::five_picture_brakes());
     CarVisual::Options options;
     options.brake_parts = parts;
     auto vx = CarVisual::make_unuploaded(setup.context.get(), file, {}, CarSpec{}, options, "E");
@@ -413,7 +403,7 @@ TEST_F(CarDrawGpu, ABrakingCarsTailLampsLightAndItsHotDiscsGlow) {
     EXPECT_EQ(red_pixels(unlit), 0);
     EXPECT_GT(red_pixels(lit), 100) << "the tail lamps across the car's back";
 
-    const std::vector<std::uint8_t> parts = test::vxbr_file(brake_parts());
+    const std::vector<std::uint8_t> parts = test::vxbr_file(test::five_picture_brakes());
     CarVisual::Options options;
     options.brake_parts = parts;
     auto discs = CarVisual::make_unuploaded(setup.context.get(), earlier_car(), {}, CarSpec{}, options, "E");

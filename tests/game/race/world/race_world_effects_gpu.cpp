@@ -13,6 +13,7 @@
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/two_car_world.h"
 
 #include <gtest/gtest.h>
 
@@ -29,45 +30,12 @@ namespace kelv {
 namespace {
 
 using Pixels = std::vector<std::uint8_t>;
-
-test::RaceDiscSpec two_cars() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
-    return spec;
-}
+using test::two_cars;
 
 // Two cars ahead of the eye on the plain test course, drawn over the whole output.
-struct World {
-    test::WindowApp t;
-    std::unique_ptr<RaceWorld> world;
-    std::unique_ptr<torv::Ui> ui;
-    SDL_FRect rect{};
-    int w = 0, h = 0;
-    std::vector<race::CarState> states = std::vector<race::CarState>(2);
-    race::ViewPose pose;
-
-    explicit World(const test::RaceDiscSpec& spec = two_cars()) {
-        if (!t.up || !t.app.gpu() || !t.app.renderer()) {
-            ADD_FAILURE() << "no GPU App";
-            return;
-        }
-        EXPECT_EQ(t.open(test::race_world_disc(spec)), "");
-        WorldSetup setup = test::world_setup(2);
-        setup.entries[1].car = "b";
-        world = std::make_unique<RaceWorld>(kelv::world_sources(t.app), setup);
-        ui = std::make_unique<torv::Ui>(t.app.renderer());
-        SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
-        int lw = 0, lh = 0;
-        SDL_RendererLogicalPresentation mode{};
-        SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
-        rect = {0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
-        states[0].position = {-1.6f, 0.0f, -6.0f};
-        states[1].position = {1.6f, 0.0f, -6.0f};
-        race::set_view(pose, {0.0f, 1.2f, 0.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
-        pose.fov = 1.2f;
-    }
-    Pixels frame() {
-        return test::black_frame(t.app.renderer(), w, h, [&] { world->render(*ui, rect, states, pose, 0, -1, -1); });
+struct World : test::TwoCarWorld {
+    explicit World(const test::RaceDiscSpec& spec = two_cars()) : TwoCarWorld(spec) {
+        if (!world) ADD_FAILURE() << "no GPU App";
     }
 };
 

@@ -22,6 +22,7 @@
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/two_car_world.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,7 @@ namespace {
 
 using GpuApp = test::WindowApp;
 
-// Cars "a" and "b" on the disc.
-test::RaceDiscSpec two_cars() {
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
-    return spec;
-}
+using test::two_cars;
 
 TEST(RaceWorldGpu, ViewsFollowThePlayersAndCarsWithoutEngineSoundAreLogged) {
     GpuApp t;
@@ -536,28 +532,8 @@ TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
 // ---- Billboards and the road reflection ----
 
 // A world of two cars on the plain test course, with a picture of the whole output.
-struct DrawnWorld {
-    GpuApp t;
-    std::unique_ptr<RaceWorld> world;
-    std::unique_ptr<torv::Ui> ui;
-    SDL_FRect rect{};
-    int w = 0, h = 0;
-    std::vector<race::CarState> states = std::vector<race::CarState>(2);
-    race::ViewPose pose;
-    explicit DrawnWorld(const test::RaceDiscSpec& spec = two_cars()) {
-        if (!t.up || !t.app.renderer()) return;
-        EXPECT_EQ(t.open(test::race_world_disc(spec)), "");
-        WorldSetup setup = test::world_setup(2);
-        setup.entries[1].car = "b";
-        world = std::make_unique<RaceWorld>(kelv::world_sources(t.app), setup);
-        ui = std::make_unique<torv::Ui>(t.app.renderer());
-        SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
-        int lw = 0, lh = 0;
-        SDL_RendererLogicalPresentation mode{};
-        SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
-        rect = {0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
-        states[0].position = {-1.6f, 0.0f, -6.0f};
-        states[1].position = {1.6f, 0.0f, -6.0f};
+struct DrawnWorld : test::TwoCarWorld {
+    explicit DrawnWorld(const test::RaceDiscSpec& spec = two_cars()) : TwoCarWorld(spec) {
         // Wheels on the road, nose towards -z: the cars have a road plane to be mirrored in.
         for (auto& s : states) {
             const float sx[4] = {-0.8f, 0.8f, -0.8f, 0.8f}, sz[4] = {-1.3f, -1.3f, 1.3f, 1.3f};
@@ -566,12 +542,6 @@ struct DrawnWorld {
                 s.wheels[k].contact = 1;
             }
         }
-        race::set_view(pose, {0.0f, 1.2f, 0.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
-        pose.fov = 1.2f;
-    }
-    std::vector<std::uint8_t> frame(int hidden_car = -1) {
-        return test::black_frame(t.app.renderer(), w, h,
-                                 [&] { world->render(*ui, rect, states, pose, 0, hidden_car, -1); });
     }
 };
 

@@ -84,17 +84,6 @@ Bytes textured_car() {
                                 test::vxtw_file(test::strip_model({rim})));
 }
 
-// Five brake pictures: discs 0 and 1, calipers 2 and 3, the glow 4.
-Bytes brake_file() {
-    test::BrakeFileSpec s;
-    s.caliper_base = 2;
-    s.glow = 4;
-    s.discs = {1, 0};
-    s.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
-    s.texture_set = test::plain_texture_set(5);
-    return test::vxbr_file(s);
-}
-
 // Course "c1": section 1 a textured wall 40 m wide 15 m ahead facing the start, the smoke's
 // texture (26), one billboard type with a texture (30), an Env0 with the sun on (32) and a
 // road with eight gates (55). A wet one has a road reflection (section 9) and an Env0 with the
@@ -131,7 +120,7 @@ test::GameDiscSpec textured_disc(bool wet = false) {
     spec.extra = {{"car/lod/x1", text_of(textured_car())},
                   {"crs/c1", text_of(textured_course(wet))},
                   {"race/reflection.img", text_of(grey_set(kStreakGrey))},
-                  {"race/brake.bin", text_of(brake_file())},
+                  {"race/brake.bin", text_of(test::vxbr_file(test::five_picture_brakes()))},
                   {"race/glare.img", text_of(grey_set(kGlareGrey))}};
     return test::race_world_disc(spec);
 }
@@ -188,11 +177,7 @@ struct PackRace {
     bool open(bool wet = false) {
         if (!t.up || !t.app.renderer() || !t.app.gpu()) return false;
         if (t.open(textured_disc(wet)) != "") return false;
-        SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
-        int lw = 0, lh = 0;
-        SDL_RendererLogicalPresentation mode{};
-        SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
-        rect = {0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
+        rect = test::whole_output(t.app.renderer(), w, h);
         ui = std::make_unique<torv::Ui>(t.app.renderer());
         states[0].position = {-1.6f, 0.0f, -6.0f};
         race::set_view(pose, {0.0f, 1.2f, 0.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
