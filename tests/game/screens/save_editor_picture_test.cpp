@@ -17,19 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs the program on the save editor under `x` with a neutral gamma and `args` before its
+// picture options (`env` before it), and returns its output; the picture is `dir`/editor.png.
+test::CommandOutput editor_shot(const test::Xvfb& x, const test::TempDir& dir, const std::string& env,
+                                const std::string& args, int frame) {
+    const fs::path data = dir / "data";
+    test::write_file(data / "config.ini", "[video]\ngamma = 1.0\n");
+    const std::string command = env + "DISPLAY=" + x.display() +
+                                " SDL_VIDEODRIVER=x11 SDL_AUDIO_DRIVER=dummy KELV_DATA_DIR='" + data.string() +
+                                "' KELV_WINDOW=1280x720 '" KELV_PROGRAM "' --screen saveeditor --visible " + args +
+                                "--shot '" + (dir / "editor.png").string() + "' --shot-frame " +
+                                std::to_string(frame) + " --fast 2>&1";
+    return test::command_output(command);
+}
+
 TEST(SaveEditorPicture, WithoutADiscTheEmptyListShows) {
     if (!test::require_program("python3")) return;
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     test::TempDir dir;
-    const fs::path data = dir / "data";
-    test::write_file(data / "config.ini", "[video]\ngamma = 1.0\n");
     const fs::path shot = dir / "editor.png";
-    const std::string command = "DISPLAY=" + x.display() + " SDL_VIDEODRIVER=x11 SDL_AUDIO_DRIVER=dummy KELV_DATA_DIR='" +
-                                data.string() + "' KELV_WINDOW=1280x720 '" KELV_PROGRAM
-                                "' --screen saveeditor --visible --shot '" + shot.string() +
-                                "' --shot-frame 4 --fast 2>&1";
-    const test::CommandOutput run = test::command_output(command);
+    const test::CommandOutput run = editor_shot(x, dir, "", "", 4);
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_TRUE(fs::exists(shot)) << run.out;
 
@@ -54,15 +62,9 @@ TEST(SaveEditorPicture, WithoutADialogServiceTheCardRowAnswersInRed) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     test::TempDir dir;
-    const fs::path data = dir / "data";
-    test::write_file(data / "config.ini", "[video]\ngamma = 1.0\n");
     const fs::path shot = dir / "editor.png";
     // No KELV_DIALOG: the run asks SDL for the system's dialog.
-    const std::string command = "env -u KELV_DIALOG DISPLAY=" + x.display() +
-                                " SDL_VIDEODRIVER=x11 SDL_AUDIO_DRIVER=dummy KELV_DATA_DIR='" + data.string() +
-                                "' KELV_WINDOW=1280x720 '" KELV_PROGRAM "' --screen saveeditor --visible --keys "
-                                "wait20,cross,wait30 --shot '" + shot.string() + "' --shot-frame 80 --fast 2>&1";
-    const test::CommandOutput run = test::command_output(command);
+    const test::CommandOutput run = editor_shot(x, dir, "env -u KELV_DIALOG ", "--keys wait20,cross,wait30 ", 80);
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_TRUE(fs::exists(shot)) << run.out;
     EXPECT_EQ(run.out.find("SDL_HINT"), std::string::npos) << run.out;
