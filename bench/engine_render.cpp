@@ -415,38 +415,36 @@ void DofLayers(benchmark::State& state) {
 }
 BENCHMARK(DofLayers)->Unit(benchmark::kNanosecond);
 
-// A second hidden window with a 4-sample context, made after gpu_setup() so it goes first.
-struct MsaaWindow {
-    SDL_Window* window = nullptr;
-    std::unique_ptr<GpuContext> context;
-    MsaaWindow() {
-        if (!gpu_setup().context) return;
-        window = SDL_CreateWindow("bench msaa", 64, 64, SDL_WINDOW_HIDDEN);
-        GpuOptions options;
-        options.msaa = 4;
-        if (window) context = GpuContext::create(window, options);
-    }
-    ~MsaaWindow() {
-        context.reset();
-        if (window) SDL_DestroyWindow(window);
-    }
-};
-MsaaWindow& msaa_setup() {
-    static MsaaWindow setup;
-    return setup;
-}
-
 // One streaked 640 x 512 frame with 4 samples, an after-scene item and no depth of field or
 // screen-under layer, on lavapipe; the GPU's work is waited for inside the timing. Argument 1:
 // the scene goes through the post chain's copy target; 0: its samples are kept and loaded
 // again (the test hook), as before the copy target was used.
 void StreakedMsaaFrame640(benchmark::State& state) {
-    MsaaWindow& setup = msaa_setup();
-    if (!setup.context || setup.context->sample_count() == SDL_GPU_SAMPLECOUNT_1) {
+    if (!gpu_setup().context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    // A 4-sample context on a second hidden window, made and destroyed here: a GPU context
+    // left for the program's end would be torn down after the driver's compiler is gone.
+    struct MsaaWindow {
+        SDL_Window* window = SDL_CreateWindow("bench msaa", 64, 64, SDL_WINDOW_HIDDEN);
+        std::unique_ptr<GpuContext> context;
+        MsaaWindow() {
+            GpuOptions options;
+            options.msaa = 4;
+            if (window) context = GpuContext::create(window, options);
+        }
+        ~MsaaWindow() {
+            context.reset();
+            if (window) SDL_DestroyWindow(window);
+        }
+    } msaa;
+    GpuContext* context = msaa.context.get();
+    if (!context || context->sample_count() == SDL_GPU_SAMPLECOUNT_1) {
         state.SkipWithError("no 4-sample GPU context");
         return;
     }
-    GpuModel scenery(*setup.context, make_test_model(0));
+    GpuModel scenery(*context, make_test_model(0));
     std::vector<DrawItem> items(2);
     items[0].gpu_model = &scenery;
     items[0].lod = -1;
@@ -461,19 +459,22 @@ void StreakedMsaaFrame640(benchmark::State& state) {
     options.streak_length = 0.1f;
     options.streak_weight = 0.4f;
     options.streak_dir = {0.0f, 1.0f};
-    View3D view(*setup.context);
+    View3D view(*context);
     const Mat4 eye_view = look_at({0.0f, 2.0f, 6.0f}, {0.0f, 0.5f, 0.0f}, {0.0f, 1.0f, 0.0f});
     const Mat4 projection = perspective(0.9f, 1.25f, 0.1f, 200.0f);
-    SDL_Renderer* renderer = setup.context->renderer();
+    SDL_Renderer* renderer = context->renderer();
     const auto frame = [&] {
         const bool drawn = view.draw(renderer, SDL_FRect{0, 0, 64, 64}, eye_view, projection, {0.0f, 2.0f, 6.0f},
                                      items, options);
-        SDL_WaitForGPUIdle(setup.context->device());
+        SDL_WaitForGPUIdle(context->device());
         return drawn;
     };
     gpu_test_hooks().keep_scene_samples = state.range(0) == 0;
     for (int i = 0; i < 3; ++i) frame(); // pipelines and targets made
     for (auto _ : state) benchmark::DoNotOptimize(frame());
+    // The 2D renderer's queued drawing runs before the context goes.
+    SDL_FlushRenderer(renderer);
+    SDL_WaitForGPUIdle(context->device());
     state.counters["moved"] = view.scene_resolve_target() == view.copy_target() ? 1 : 0;
     gpu_test_hooks() = GpuTestHooks{};
 }
