@@ -1,4 +1,6 @@
-// db: the car and race database of the disc's game volume, in the language "american".
+// db: the car and race database of the disc's game volume, in the language "american", its
+// folders listed in the volume's sorted order as the game's file system lists them (so the
+// database folder and the table order are the game's).
 // Without a word it lists every table (rows, row size, flags, labels); "courses", "cars" and
 // "wheels" list the database's courses, cars and each car's wheel figures; any other word
 // names a table, whose rows it shows as bytes, all of them, the first N, or the one row a
@@ -6,14 +8,13 @@
 
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
-#include "tool/cmd_save.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -106,13 +107,13 @@ int show_table(SpecDb& db, const std::string& what, const std::string* rows) {
 } // namespace
 
 int cmd_db(kelv::Disc& disc, const Args& args) {
-    const std::unique_ptr<SpecDb> db = open_db(disc);
-    if (args.empty()) return list_tables(*db);
+    SpecDb db = open_disc_db(disc, sorted_lister(disc), "american", kelv::db::ModBuilders{});
+    if (args.empty()) return list_tables(db);
     const std::string& what = args[0];
-    if (what == "courses") return list_courses(*db);
-    if (what == "wheels") return list_wheels(*db);
-    if (what == "cars") return list_cars(*db);
-    return show_table(*db, what, args.size() > 1 ? &args[1] : nullptr);
+    if (what == "courses") return list_courses(db);
+    if (what == "wheels") return list_wheels(db);
+    if (what == "cars") return list_cars(db);
+    return show_table(db, what, args.size() > 1 ? &args[1] : nullptr);
 }
 
 } // namespace kelvtool

@@ -68,7 +68,7 @@ int survey(Disc& disc) {
     const FileReader read = disc_reader(disc);
     const FolderLister list = disc_lister(disc);
 
-    db::SpecDb database(read, db_lister(disc), "japanese", db::standard_mod_builders());
+    db::SpecDb database = open_disc_db(disc, sorted_lister(disc), "japanese", db::standard_mod_builders(), read);
     std::size_t plain = 0, rows = 0;
     for (const std::string& name : database.table_names()) {
         if (const auto bytes = read(database.folder() + name + ".dbt"); bytes && !bytes->empty())

@@ -72,7 +72,7 @@ int cmd_modcar(Disc& disc, const Args& args) {
         if (path == kListPath) return std::vector<std::uint8_t>(list.begin(), list.end());
         return disc_files(path);
     };
-    db::SpecDb db(read, db_lister(disc), "american", db::standard_mod_builders());
+    db::SpecDb db = open_disc_db(disc, sorted_lister(disc), "american", db::standard_mod_builders(), read);
 
     const db::ModCars* cars = db.mod_cars();
     if (!cars || cars->statuses.empty()) std::printf("no car files under %s\n", folder.c_str());

@@ -43,7 +43,8 @@ namespace kelvtool {
 using namespace kelv;
 
 std::unique_ptr<kelv::db::SpecDb> open_db(kelv::Disc& disc) {
-    return std::make_unique<kelv::db::SpecDb>(disc_reader(disc), db_lister(disc), "american", kelv::db::ModBuilders{});
+    return std::unique_ptr<kelv::db::SpecDb>(
+        new kelv::db::SpecDb(open_disc_db(disc, db_lister(disc), "american", kelv::db::ModBuilders{})));
 }
 
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {

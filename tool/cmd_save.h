@@ -20,7 +20,8 @@ namespace kelvtool {
 // edition's default when it gives none; empty, said on standard error, when it gives one that
 // is no product code (the game then saves nothing).
 std::string folder_code(kelv::Disc& disc);
-// The database over the disc's game volume, in the language "american".
+// The database over the disc's game volume, in the language "american", its folders listed
+// in the volume's stored order (db_lister).
 std::unique_ptr<kelv::db::SpecDb> open_db(kelv::Disc& disc);
 // Writes the bytes through a binary file stream; creates no folder. True when the stream is
 // still good afterwards; otherwise "error: cannot write <path> ..." on standard error.

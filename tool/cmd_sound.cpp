@@ -1,15 +1,13 @@
 // The sound command: lists what the disc's sound files hold and renders the game's sound into
 // WAV files without an audio device (session-wav drives one car through the simulation
-// session into the race sound), all on the calling thread. The files it plays are the disc's
-// with the player's mods over them: those of the user data folder KELV_DATA_DIR, when set,
-// switched on and off by its config.ini as the game switches them.
+// session into the race sound), all on the calling thread. It reads the disc's files alone:
+// no mod is laid over them, whatever the player's data folder holds.
 
 #include "engine/base/bytes.h"
 #include "engine/audio/ads_stream.h"
 #include "engine/audio/sound_banks.h"
 #include "engine/base/error.h"
 #include "engine/base/file.h"
-#include "engine/base/ini.h"
 #include "engine/base/saturate.h"
 #include "engine/base/volume.h"
 #include "engine/vfs/vfs.h"
@@ -57,16 +55,6 @@ namespace {
 
 constexpr const char* kEventNames[] = {"off", "on", "control", "program", "bend", "tempo", "end", "meta"};
 
-
-// Lays the mods of the user data folder over the disc's files, as the game lays them.
-void add_player_mods(torv::Vfs& vfs) {
-    const char* data = std::getenv("KELV_DATA_DIR");
-    if (!data || !*data) return;
-    std::string folder = data;
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
-    const std::optional<torv::IniDocument> settings = torv::IniDocument::load(folder + "config.ini");
-    vfs.scan_mods(folder + "mods", settings ? &*settings : nullptr);
-}
 
 bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 bool ends_with(std::string_view text, std::string_view end) {
@@ -423,7 +411,6 @@ constexpr int kTailTicks = 60;
 // and a second of tail.
 int se_wav(Disc& disc, const Args& args) {
     torv::Vfs vfs(disc.volume.get());
-    add_player_mods(vfs);
     audio::OfflineSound sound(true);
     audio::MenuSound menu(vfs, sound.driver, disc.disc_info.game == Game::forelap ? "jp" : "us", audio::StreamPlayer{});
     if (!menu.play(args[1])) return fail("no effect named " + args[1]);
@@ -463,7 +450,6 @@ constexpr int kStopTicks = 30;
 
 int car(Disc& disc, const Args& args) {
     torv::Vfs vfs(disc.volume.get());
-    add_player_mods(vfs);
     const audio::CarSoundFiles files = audio::car_sound_files(vfs, args[1]);
     if (files.engine_file.empty()) return fail("no sound found for car " + args[1]);
     std::printf("%s: engine sound %d, %s\n  %s\n  %s\n", args[1].c_str(), static_cast<int>(files.engine), files.variant.c_str(),
@@ -524,7 +510,6 @@ int pass_wav(Disc& disc, const Args& args) {
         return fail("a pass at " + args[3] + " km/h takes the car farther than a position holds");
     const float v = *speed;
     torv::Vfs vfs(disc.volume.get());
-    add_player_mods(vfs);
     audio::OfflineSound sound(true);
     RaceCar race(disc, vfs, sound);
     if (!race.car.load(args[1])) return no_engine_sounds();
@@ -582,7 +567,6 @@ int drive_wav(Disc& disc, const Args& args) {
         end = *to;
     }
     torv::Vfs vfs(disc.volume.get());
-    add_player_mods(vfs);
     audio::OfflineSound sound(true);
     RaceCar race(disc, vfs, sound);
     if (!race.car.load(args[1])) return no_engine_sounds();
@@ -790,7 +774,6 @@ int sound_session_wav(Disc& disc, const Args& args) {
     const std::unique_ptr<sim::Session> session = sim::ai::open_run_session(disc, course, cars);
     const audio::RaceSoundTables tables = audio::RaceSoundTables::from_core(disc.read_program());
     torv::Vfs vfs(disc.volume.get());
-    add_player_mods(vfs);
     audio::OfflineSound sound(true);
     auto library = std::make_shared<const audio::SoundLibrary>(vfs, "");
     // The renderer owns its driver; the race sound only shares it for its lifetime.

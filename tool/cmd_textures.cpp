@@ -1,6 +1,7 @@
 #include "tool/command_table.h"
 #include "tool/commands.h"
 
+#include "engine/base/file.h"
 #include "engine/scene/scene.h"
 #include "engine/gs/texture_pack.h"
 #include "game/disc/disc.h"
@@ -49,6 +50,11 @@ int cmd_textures(Disc& disc, const Args& args) {
         return disc.volume->read(*entry);
     };
 
+    // A folder that cannot be made (a file in its place, say) stops the dump before any file
+    // is read, and the file is left as it was.
+    if (!counting && !torv::host_make_dir(out))
+        return fail("cannot make the dump folder " + out);
+
     torv::texture_pack::Dump dump(counting ? std::string() : out);
     std::unordered_set<std::uint64_t> seen;
     double pixels = 0.0;
@@ -81,7 +87,7 @@ int cmd_textures(Disc& disc, const Args& args) {
         std::printf("%zu textures, %.1f million pixels\n", seen.size(), pixels / 1e6);
     } else {
         std::printf("%zu textures saved in %s\n", static_cast<std::size_t>(dump.written()), out.c_str());
-        dump.finish();
+        if (!dump.finish()) return fail("cannot write the dump's list " + out + "/textures.txt");
     }
     return 0;
 }

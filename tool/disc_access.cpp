@@ -1,6 +1,7 @@
 #include "tool/disc_access.h"
 
 #include <string_view>
+#include <utility>
 #include <unordered_set>
 
 namespace kelvtool {
@@ -37,6 +38,18 @@ FolderLister db_lister(kelv::Disc& disc) {
         if (!folder.empty() && folder.back() == '/') return lister(folder);
         return lister(folder + "/");
     };
+}
+
+FolderLister sorted_lister(kelv::Disc& disc) {
+    return [&disc](const std::string& folder) {
+        return disc.volume ? disc.volume->list_dir(folder) : std::vector<std::string>{};
+    };
+}
+
+kelv::db::SpecDb open_disc_db(kelv::Disc& disc, const FolderLister& list, std::string language,
+                              kelv::db::ModBuilders builders, FileReader read) {
+    if (!read) read = disc_reader(disc);
+    return kelv::db::SpecDb(std::move(read), list, std::move(language), std::move(builders));
 }
 
 } // namespace kelvtool

@@ -1,9 +1,10 @@
 #pragma once
 
-// The two disc callbacks that commands hand to the game code: a file reader and a folder
-// lister over the disc's game volume. Both keep a reference to the disc and are valid
-// while it lives.
+// The disc callbacks that commands hand to the game code: a file reader and folder listers
+// over the disc's game volume, and the one opener of the car database over them. Each keeps
+// a reference to the disc and is valid while it lives.
 
+#include "game/db/spec_db.h"
 #include "game/disc/disc.h"
 
 #include <cstdint>
@@ -23,7 +24,16 @@ FileReader disc_reader(kelv::Disc& disc);
 // Names directly under `folder` (compared byte for byte, so pass its trailing "/"): files
 // plain, sub-folders ending in "/", in the volume's order of first appearance.
 FolderLister disc_lister(kelv::Disc& disc);
-// The lister for the car database, which names folders without their trailing "/".
+// disc_lister for the car database, which names folders without their trailing "/".
 FolderLister db_lister(kelv::Disc& disc);
+// Names directly under `folder` (its trailing "/" optional) in the volume's sorted order:
+// sub-folders ending in "/" first, then files; nothing on a disc without a game volume.
+FolderLister sorted_lister(kelv::Disc& disc);
+
+// The car and race database over the disc: its folders listed by `list` (so the first
+// sub-folder of "specdb" and the table order are that lister's), its files read by `read`,
+// or by disc_reader when none is given. Throws as the database's constructor does.
+kelv::db::SpecDb open_disc_db(kelv::Disc& disc, const FolderLister& list, std::string language,
+                              kelv::db::ModBuilders builders, FileReader read = {});
 
 } // namespace kelvtool

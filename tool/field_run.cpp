@@ -11,6 +11,7 @@
 #include "game/program/program_tables.h"
 #include "game/sim/rules/start.h"
 #include "game/sim/stock.h"
+#include "tool/disc_access.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,12 +39,7 @@ std::optional<std::vector<std::uint8_t>> read_volume(torv::Volume* volume, const
 } // namespace
 
 db::SpecDb open_specdb(Disc& disc) {
-    torv::Volume* volume = disc.volume.get();
-    auto read = [volume](const std::string& path) { return read_volume(volume, path); };
-    auto list = [volume](const std::string& folder) {
-        return volume ? volume->list_dir(folder) : std::vector<std::string>{};
-    };
-    return db::SpecDb(read, list, "american", db::standard_mod_builders());
+    return kelvtool::open_disc_db(disc, kelvtool::sorted_lister(disc), "american", db::standard_mod_builders());
 }
 
 Program load_run_program(Disc& disc) {

@@ -67,7 +67,8 @@ using BeforeStep = std::function<void(Session&, Field&)>;
 // One sixtieth of a second in single precision, as a double.
 inline constexpr double kStepSeconds = static_cast<double>(1.0f / 60.0f);
 
-// The disc's car database with the language "american".
+// The disc's car database with the language "american", its folders listed in the volume's
+// sorted order.
 db::SpecDb open_specdb(Disc& disc);
 
 // The disc's program tables, read with the tables `set_run_tables` gave (the shipped ones

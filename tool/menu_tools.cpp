@@ -234,7 +234,7 @@ int cmd_menu_names(kelv::Disc& disc, const Args&) {
 int cmd_db_strings(kelv::Disc& disc, const Args& args) {
     std::vector<std::uint32_t> indexes;
     for (std::size_t i = 1; i < args.size(); ++i) indexes.push_back(static_cast<std::uint32_t>(whole_word(args, i, "index", 0, 0)));
-    kelv::db::SpecDb db(disc_reader(disc), db_lister(disc), "american", kelv::db::ModBuilders{});
+    kelv::db::SpecDb db = open_disc_db(disc, db_lister(disc), "american", kelv::db::ModBuilders{});
     const kelv::db::Strings* pool = db.strings(args[0]);
     if (!pool) {
         std::string folder = db.folder();

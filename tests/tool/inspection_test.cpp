@@ -2,6 +2,9 @@
 // database, models and roads, checked against whole listings.
 
 #include "engine/gs/gs_memory.h"
+#include "engine/vfs/vfs.h"
+#include "game/db/spec_db.h"
+#include "game/disc/disc.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/course_files.h"
 #include "tests/support/font_files.h"
@@ -17,11 +20,15 @@
 #include "tests/support/game_volume.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_run.h"
+#include "tool/cmd_save.h"
+#include "tool/disc_access.h"
+#include "tool/field_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -795,6 +802,62 @@ TEST_F(Inspection, DatabaseListings) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(errors(run.err), c.err);
     }
+}
+
+// A database whose file table is out of name order: two database folders, the later name
+// given first, each with its tables in reverse name order and a string pool of its own.
+std::vector<GameFile> unsorted_database_files() {
+    const auto text = [](const kelv::test::DbBytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    return {
+        {"specdb/ZZ/B_ONE.dbt", text(kelv::test::plain_table(2, {{1, {1, 2}}})), false},
+        {"specdb/ZZ/A_ONE.dbt", text(kelv::test::plain_table(2, {{1, {3, 4}}, {2, {5, 6}}})), false},
+        {"specdb/ZZ/POOL.sdb", text(kelv::test::string_pool({"of the folder given first"})), false},
+        {"specdb/AA/D_TWO.dbt", text(kelv::test::plain_table(1, {{4, {7}}, {5, {8}}, {6, {9}}})), false},
+        {"specdb/AA/C_TWO.dbt", text(kelv::test::plain_table(3, {{8, {1, 2, 3}}})), false},
+        {"specdb/AA/POOL.sdb", text(kelv::test::string_pool({"of the folder first by name"})), false},
+    };
+}
+
+// db opens the database as the game's file system lists it: sorted names, so the database
+// folder first by name and its tables in name order; the save and menu commands keep the
+// volume's stored order of the tables. (The disc's volume lays sub-folders out by name, so
+// both orders take the same folder.)
+TEST(DatabaseOrder, DbListsTheDatabaseTheGameOpens) {
+    TempDir dir;
+    const fs::path iso = kelv::test::make_game_iso(dir / "unsorted.iso", kelv::test::full_disc(unsorted_database_files()));
+    const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso.string());
+    ASSERT_EQ(kelvtool::disc_lister(*disc)("specdb/AA/"), (std::vector<std::string>{"D_TWO.dbt", "C_TWO.dbt", "POOL.sdb"}))
+        << "the fixture's file table keeps the order its files were given in";
+
+    torv::Vfs vfs(disc->volume.get());
+    kelv::db::SpecDb game([&vfs](const std::string& p) { return vfs.read(p); },
+                          [&vfs](const std::string& p) { return vfs.list_dir(p); }, "american", {});
+    EXPECT_EQ(game.folder(), "specdb/AA/");
+    EXPECT_EQ(game.table_names(), (std::vector<std::string>{"C_TWO", "D_TWO"}));
+
+    const ToolRun tables = run_tool({"db", iso.string()});
+    EXPECT_EQ(tables.status, 0) << tables.err;
+    EXPECT_EQ(tables.out, "C_TWO                            1 rows x   3 bytes  flags 0  0 labels\n"
+                          "D_TWO                            3 rows x   1 bytes  flags 0  0 labels\n"
+                          "2 tables, 4 rows in " + game.folder() + "\n");
+    const ToolRun rows = run_tool({"db", iso.string(), "D_TWO"});
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.out, "    4                              07\n    5                              08\n"
+                        "    6                              09\n");
+
+    // The field runs and the Forelap survey list as the game does too.
+    EXPECT_EQ(kelv::sim::ai::open_specdb(*disc).table_names(), game.table_names());
+    const ToolRun survey = run_tool({"forelap", iso.string(), "survey"});
+    EXPECT_EQ(survey.status, 0) << survey.err;
+    EXPECT_EQ(survey.out.rfind("database specdb/AA/: 2 tables (2 stored plain), 4 rows,", 0), 0u) << survey.out;
+
+    // The save and menu commands list the volume in its stored order.
+    const std::unique_ptr<kelv::db::SpecDb> saves = kelvtool::open_db(*disc);
+    EXPECT_EQ(saves->folder(), game.folder());
+    EXPECT_EQ(saves->table_names(), (std::vector<std::string>{"D_TWO", "C_TWO"}));
+    const ToolRun pool = run_tool({"db-strings", iso.string(), "POOL"});
+    EXPECT_EQ(pool.status, 0) << pool.err;
+    EXPECT_EQ(pool.out, "     0  of the folder first by name\n");
 }
 
 TEST_F(Inspection, ModelSetsOfOneFile) {

@@ -734,6 +734,44 @@ TEST(ToolTextures, DumpsAPackThatReadsBack) {
     EXPECT_EQ(found, 2u);
 }
 
+// A dump folder that cannot be made, or a list that cannot be written, is an error; a file in
+// the folder's place keeps its bytes. A disc without textures still dumps its empty list.
+TEST(ToolTextures, ADumpThatCannotBeWrittenFails) {
+    TempDir dir;
+    const fs::path iso = kelv::test::make_game_iso(dir / "t.iso", kelv::test::full_disc(texture_files()));
+    const fs::path file = dir / "keep.txt";
+    kelv::test::write_file(file, "the player's notes");
+    struct Case {
+        const char* name;
+        fs::path out;
+    };
+    for (const Case& c : {Case{"a file", file}, Case{"a folder below a file", file / "pack"}}) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = run_tool({"textures", iso.string(), c.out.string(), "car/"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(errors(run.err), "error: cannot make the dump folder " + c.out.string() + "\n");
+        EXPECT_EQ(kelv::test::read_file(file), "the player's notes");
+    }
+
+    // The pictures are written, but a folder stands where the list goes.
+    const fs::path pack = dir / "pack";
+    fs::create_directories(pack / "textures.txt");
+    const ToolRun list = run_tool({"textures", iso.string(), pack.string(), "car/"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.out, "car/lod                       1 files       1 textures\n"
+                        "car/menu                      1 files       1 textures\n"
+                        "2 textures saved in " + pack.string() + "\n");
+    EXPECT_EQ(errors(list.err), "error: cannot write the dump's list " + pack.string() + "/textures.txt\n");
+    EXPECT_TRUE(fs::is_directory(pack / "textures.txt"));
+
+    const fs::path empty = dir / "empty";
+    const ToolRun none = run_tool({"textures", iso.string(), empty.string(), "nothing/"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "0 textures saved in " + empty.string() + "\n");
+    EXPECT_EQ(kelv::test::read_file(empty / "textures.txt").rfind("# Texture keys and where the game uses them", 0), 0u);
+}
+
 TEST(ToolBadInput, CutTextureSetAndHostilePaths) {
     TempDir dir;
     // A header whose stated size fits the file but whose texture records do not.

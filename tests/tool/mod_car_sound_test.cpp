@@ -1,13 +1,12 @@
-// The built kelvtool's sound commands on a mod car of the player's data folder (KELV_DATA_DIR):
-// a field disc whose car car_a has an engine bank, and a mod whose car is built from car_a. The
-// mod car's sound files are its donor's; a car file that cannot be read is logged as the
-// database logs it and the command says the car has no sound.
+// The built kelvtool's sound commands with the player's data folder (KELV_DATA_DIR) holding a
+// mod: a field disc whose car car_a has an engine bank, and a mod with a car built from car_a,
+// two car files that cannot be read and a file that would replace car_a's engine bank. The
+// commands play the disc alone: the mod car has no sound and nothing of the mod is read.
 
 #include "engine/vfs/vfs.h"
 #include "game/disc/disc.h"
 #include "game/sound/layer_player.h"
 #include "tests/game/sound/car_sound_rig.h"
-#include "tests/game/sound/sox_stat.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/scoped_env.h"
@@ -32,7 +31,7 @@ std::string mod_car(const std::string& label, const std::string& donor) {
 class ModCarSound : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!have_program("xorriso") || !have_program("sox")) return;
+        if (!have_program("xorriso")) return;
         dir_ = new TempDir;
         FieldDiscSpec spec;
         spec.cars = {"car_a"};
@@ -45,25 +44,24 @@ protected:
         const Bytes bank = two_layer_engine_bank();
         spec.extra.push_back({*engine_file_, std::string(bank.begin(), bank.end()), false});
         iso_ = new std::string(make_game_iso(*dir_ / "field.iso", field_disc(spec)).string());
-        const std::unique_ptr<Disc> disc = Disc::open(*iso_);
-        mods_section_ = new std::string(torv::Vfs(disc->volume.get()).mods_section());
     }
     static void TearDownTestSuite() {
         delete iso_;
         delete engine_file_;
-        delete mods_section_;
         delete dir_;
-        iso_ = engine_file_ = mods_section_ = nullptr;
+        iso_ = engine_file_ = nullptr;
         dir_ = nullptr;
     }
     void SetUp() override {
-        if (!have_program("xorriso") || !have_program("sox")) GTEST_SKIP() << "needs xorriso and sox";
+        if (!have_program("xorriso")) GTEST_SKIP() << "needs xorriso";
         ASSERT_NE(iso_, nullptr) << "the disc car has no engine sound: " << (engine_file_ ? *engine_file_ : "");
-        const fs::path cars = data_.path() / "mods/alpha/cars";
-        write_file(cars / "quick.ini", mod_car("quick", "car_a"));
-        // A file too large for a car file, and a folder named as one: neither can be read.
-        write_file(cars / "huge.ini", std::string(1024 * 1024 + 1, '#'));
-        fs::create_directories(cars / "locked.ini");
+        const fs::path mod = data_.path() / "mods/alpha";
+        write_file(mod / "cars/quick.ini", mod_car("quick", "car_a"));
+        // A file too large for a car file, and a folder named as one: the database logs either
+        // as soon as it reads the mod.
+        write_file(mod / "cars/huge.ini", std::string(1024 * 1024 + 1, '#'));
+        fs::create_directories(mod / "cars/locked.ini");
+        write_file(mod / "files" / *engine_file_, "no engine bank");
     }
 
     ToolRun sound(const std::vector<std::string>& args, bool with_data = true) {
@@ -76,56 +74,46 @@ protected:
     static TempDir* dir_;
     static std::string* iso_;
     static std::string* engine_file_;
-    static std::string* mods_section_;
     TempDir data_;
 };
 TempDir* ModCarSound::dir_ = nullptr;
 std::string* ModCarSound::iso_ = nullptr;
 std::string* ModCarSound::engine_file_ = nullptr;
-std::string* ModCarSound::mods_section_ = nullptr;
 
-TEST_F(ModCarSound, AModCarListsItsSoundFilesAsItsDonorDoes) {
-    const ToolRun donor = sound({"car", "car_a"});
-    ASSERT_EQ(donor.status, 0) << donor.err;
-    ASSERT_EQ(donor.out.rfind("car_a: engine sound ", 0), 0u) << donor.out;
-    ASSERT_NE(donor.out.find("  " + *engine_file_ + ": 2 layers at 1000 5000 rpm\n"), std::string::npos) << donor.out;
-
-    const ToolRun car = sound({"car", "quick"});
-    EXPECT_EQ(car.status, 0) << car.err;
-    EXPECT_EQ(car.out, "quick" + donor.out.substr(5)) << car.err;
-
-    // Its engine sounds as the revs sweep.
-    const std::string out = (data_.path() / "quick.wav").string();
-    const ToolRun wav = sound({"car-wav", "quick", out});
-    ASSERT_EQ(wav.status, 0) << wav.err;
-    EXPECT_GT(audio::sox_stat(out, 1.0, 1.0).rms, 0.001) << "the mod car's engine sounds while the revs rise";
-
-    // Without the player's data folder the tool knows no mod car.
-    const ToolRun without = sound({"car", "quick"}, false);
-    EXPECT_EQ(without.status, 1);
-    EXPECT_NE(without.err.find("error: no sound found for car quick\n"), std::string::npos) << without.err;
-}
-
-TEST_F(ModCarSound, AModSwitchedOffInTheDataFolderIsNotLaidOverTheDisc) {
-    write_file(data_.path() / "config.ini", "[" + *mods_section_ + "]\nalpha = off\n");
-    const ToolRun car = sound({"car", "quick"});
-    EXPECT_EQ(car.status, 1);
-    EXPECT_NE(car.err.find("error: no sound found for car quick\n"), std::string::npos) << car.err;
-    EXPECT_EQ(car.out, "");
-}
-
-TEST_F(ModCarSound, ACarFileThatCannotBeReadIsLoggedAndHasNoSound) {
-    for (const std::string label : {"huge", "locked"}) {
-        const ToolRun car = sound({"car", label});
-        EXPECT_EQ(car.status, 1) << label;
-        EXPECT_NE(car.err.find("Mod car " + label + " (alpha): the file is not read"), std::string::npos) << car.err;
-        EXPECT_NE(car.err.find("error: no sound found for car " + label + "\n"), std::string::npos) << car.err;
-        EXPECT_EQ(car.out, "") << label;
+TEST_F(ModCarSound, AModCarOfTheDataFolderHasNoSound) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::string wav = (data_.path() / "quick.wav").string();
+    const Case cases[] = {
+        {{"car", "quick"}, "error: no sound found for car quick\n"},
+        {{"car-wav", "quick", wav}, "error: no sound found for car quick\n"},
+        {{"pass-wav", "quick", wav}, "error: the car's engine sounds do not load\n"},
+        {{"drive-wav", "quick", wav, "3000", "1"}, "error: the car's engine sounds do not load\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const ToolRun run = sound(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(errors(run.err), c.error);
+        EXPECT_EQ(run.err.find("alpha"), std::string::npos) << "the mod was read: " << run.err;
+        EXPECT_FALSE(fs::exists(wav));
     }
-    // The readable car of the same mod still sounds.
-    const ToolRun quick = sound({"car", "quick"});
-    EXPECT_EQ(quick.status, 0) << quick.err;
-    EXPECT_EQ(quick.out.rfind("quick: engine sound ", 0), 0u) << quick.out;
+}
+
+TEST_F(ModCarSound, TheDiscCarSoundsFromTheDiscWhateverTheDataFolderHolds) {
+    const ToolRun without = sound({"car", "car_a"}, false);
+    ASSERT_EQ(without.status, 0) << without.err;
+    ASSERT_NE(without.out.find("  " + *engine_file_ + ": 2 layers at 1000 5000 rpm\n"), std::string::npos)
+        << without.out;
+
+    // The mod's file in place of the engine bank is not read, nor are its car files.
+    const ToolRun with = sound({"car", "car_a"});
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.err.find("alpha"), std::string::npos) << with.err;
 }
 
 } // namespace

@@ -1,17 +1,22 @@
 // Which engine sound files belong to a car, from a car database built here: by default parts,
 // by the "_a" rows, by fitted parts; a default-parts record without a part leaves it out; a
-// short engine row means no engine sound.
+// short engine row means no engine sound; a mod car of the file system's mods finds its
+// donor's files.
 
 #include "engine/audio/voice_mixer.h"
+#include "engine/base/ini.h"
 #include "engine/vfs/vfs.h"
 #include "game/db/parts.h"
 #include "game/sim/record/equipment.h"
 #include "game/sound/car_sound.h"
 #include "game/sound/layer_player.h"
 #include "tests/engine/vfs/vfs_fixture.h"
+#include "tests/support/field_disc.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace kelv::audio {
 namespace {
@@ -125,6 +130,39 @@ TEST(CarSoundFiles, OverTheFileSystem) {
     EXPECT_FALSE(car.load(no_engine));
     EXPECT_TRUE(car.load(fitted));
     EXPECT_EQ(car.files().engine, 42u);
+}
+
+// The race sound lays the file system's mods over the disc's database: a mod car built from a
+// disc car finds its donor's sound rows, and finds nothing once its mod is switched off.
+TEST(CarSoundFiles, AModCarFindsItsDonorsSoundRows) {
+    test::FieldDiscSpec spec;
+    spec.cars = {"car_a"};
+    spec.engine_labels = true;
+    std::vector<test::VolumeFile> files;
+    for (const test::GameFile& f : test::field_disc_files(spec)) files.push_back({f.path, f.bytes, f.packed});
+    const test::MemoryVolume volume(files);
+    torv::Vfs vfs(volume.volume.get());
+    const CarSoundFiles donor = car_sound_files(vfs, "car_a");
+    ASSERT_FALSE(donor.engine_file.empty());
+    EXPECT_TRUE(car_sound_files(vfs, "quick").engine_file.empty()) << "no mod is laid over the disc yet";
+
+    test::TempDir data;
+    const std::filesystem::path mods = data.path() / "mods";
+    test::make_mod(mods, "alpha", "", {{"cars/quick.ini", "[car]\nlabel = quick\nname = Quick\ndonor = car_a\n"}});
+    vfs.scan_mods(mods.string(), nullptr);
+    const CarSoundFiles mod = car_sound_files(vfs, "quick");
+    EXPECT_EQ(mod.engine, donor.engine);
+    EXPECT_EQ(mod.engine_file, donor.engine_file);
+    EXPECT_EQ(mod.variant_file, donor.variant_file);
+    EXPECT_EQ(mod.muffler, donor.muffler);
+    EXPECT_EQ(mod.turbo, donor.turbo);
+    EXPECT_EQ(mod.whine, donor.whine);
+    EXPECT_EQ(entrant_sound_files(vfs, "quick", nullptr).engine_file, donor.engine_file);
+
+    const torv::IniDocument off = torv::IniDocument::parse("[" + vfs.mods_section() + "]\nalpha = off\n");
+    vfs.scan_mods(mods.string(), &off);
+    EXPECT_TRUE(car_sound_files(vfs, "quick").engine_file.empty());
+    EXPECT_EQ(car_sound_files(vfs, "car_a").engine_file, donor.engine_file);
 }
 
 TEST(CarSoundFiles, ADatabaseThatCannotBeOpenedGivesEmptyFiles) {
