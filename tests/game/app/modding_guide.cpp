@@ -5,6 +5,7 @@
 
 #include "game/app/disc_session.h"
 #include "game/app/video_settings.h"
+#include "game/db/car_export.h"
 #include "game/mod_cars/mod_car_file.h"
 #include "game/mod_cars/mod_maker_file.h"
 #include "game/mods/texture_files.h"
@@ -372,6 +373,10 @@ TEST(ModdingGuide, DiscsEntriesMatchAsTheGuideSays) {
     EXPECT_FALSE(torv::mod_for_disc({"!ABCD-12345"}, kDiscKey, serial));
     EXPECT_TRUE(torv::mod_for_disc({"!ABCD-12345"}, "WXYZ-98765", "WXYZ_987.65"));
 
+    // The car database's export folder the guide names for that disc.
+    EXPECT_NE(guide_text().find("`cars_abcd12345`"), std::string::npos);
+    EXPECT_EQ(kelv::db::export_mod_id(kDiscKey), "cars_abcd12345");
+
     // A [mods] switch counts for a disc without its own.
     TempDir dir;
     kelv::test::write_file(dir / "mods/bluesky/mod.ini", "[mod]\n");
@@ -418,6 +423,17 @@ TEST(ModdingGuide, TheZipExampleInstallsTheModTheGuideNames) {
     const torv::ModInstallBudget budget;
     EXPECT_NE(data.guide.find(with_thousands(budget.bytes >> 20) + " MB"), std::string::npos);
     EXPECT_NE(data.guide.find(with_thousands(budget.files) + " files"), std::string::npos);
+}
+
+TEST(ModdingGuide, PictureNamesTakenAndRefusedAsTheGuideSays) {
+    const std::string guide = guide_text();
+    using torv::texture_pack::key_in_file_name;
+    for (const char* name : {"928ec31e57324841.png", "set0-0-928ec31e57324841.png", "red body_928ec31e57324841.png"}) {
+        EXPECT_NE(guide.find(std::string("`") + name + "`"), std::string::npos) << name;
+        EXPECT_EQ(key_in_file_name(name), kRedKey) << name;
+    }
+    EXPECT_NE(guide.find("`body928ec31e57324841.png` does not"), std::string::npos);
+    EXPECT_EQ(key_in_file_name("body928ec31e57324841.png"), std::nullopt);
 }
 
 TEST(ModdingGuide, StatesThePacksSizeLimitAndKeepsTheTexturePastIt) {
