@@ -119,7 +119,8 @@ TEST(BuildCar, BodyTyresAndWheelsTakeTheTexturePack) {
         EXPECT_EQ(std::count(names.begin(), names.end(), "wheel"), 4) << with;
         EXPECT_EQ(std::count(names.begin(), names.end(), "tire"), 4) << with;
         ASSERT_FALSE(car.textures.empty()) << with;
-        for (const auto& texture : car.textures) EXPECT_EQ(texture.width, with ? 8u : 4u) << texture.name << " " << with;
+        for (const auto& texture : car.textures)
+            EXPECT_EQ(texture.width, with ? 8u : 4u) << texture.name << " " << with;
     }
     // Every picture was asked for: the body's, the tyres' and the wheels'.
     EXPECT_EQ(pack->cached_bytes(), 3u * 4 * 8 * 8);

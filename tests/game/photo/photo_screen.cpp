@@ -27,6 +27,12 @@
 namespace kelv {
 namespace {
 
+using test::kPhotoLocation;
+using test::photo_hooks;
+using test::RecordingMenus;
+using test::request_for;
+using test::ShootApp;
+
 struct FailCase {
     const char* name;
     std::string location; // a recipe, "" for no section, "short" for a cut block
@@ -36,19 +42,20 @@ struct FailCase {
 
 TEST(PhotoScreenSetUp, FailuresShowTheirTextAndCrossLeaves) {
     const FailCase cases[] = {
-        {"no course file", test::kPhotoLocation, test::request_for("c2"), "There is no course file crs/c2."},
-        {"no photo location", "", test::request_for("c1"), "This place has no photo location."},
-        {"a broken location", R"({"magic": "XXXX"})", test::request_for("c1"), "photo location: no CRPM block"},
-        {"a course naming a path", test::kPhotoLocation, test::request_for("../c1"), "The photo shoot's course names a path: ../c1"},
-        {"no car", test::kPhotoLocation, test::request_for("c1", ""), "The photo shoot names no car."},
+        {"no course file", kPhotoLocation, request_for("c2"), "There is no course file crs/c2."},
+        {"no photo location", "", request_for("c1"), "This place has no photo location."},
+        {"a broken location", R"({"magic": "XXXX"})", request_for("c1"), "photo location: no CRPM block"},
+        {"a course naming a path", kPhotoLocation, request_for("../c1"),
+         "The photo shoot's course names a path: ../c1"},
+        {"no car", kPhotoLocation, request_for("c1", ""), "The photo shoot names no car."},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ShootApp shoot(c.location.empty() ? test::CourseBytes{} : test::write_crpm(c.location),
+        ShootApp shoot(c.location.empty() ? test::CourseBytes{} : test::write_crpm(c.location),
                        {"--keys", "wait3,cross"});
-        auto menus = std::make_shared<test::RecordingMenus>();
+        auto menus = std::make_shared<RecordingMenus>();
         test::LogCapture log;
-        ScreenPtr screen = make_photo_screen(shoot.run.app, menus, c.request, test::photo_hooks());
+        ScreenPtr screen = make_photo_screen(shoot.run.app, menus, c.request, photo_hooks());
         EXPECT_TRUE(log.has("Photo shoot: " + c.error)) << c.error;
         EXPECT_TRUE(menus->projects.empty());
         EXPECT_EQ(menus->shoot, nullptr);
@@ -75,7 +82,7 @@ TEST(PhotoScreenSetUp, TheWorldTakesTheRequestsCarAloneWithItsPaintAtLeastZero) 
         std::int32_t paint, slot, colour;
     };
     for (const Case& c : {Case{-3, -1, 0}, Case{2, -1, 2}, Case{-1, 0, 0}}) {
-        menu::RaceRequest request = test::request_for("c1", "a");
+        menu::RaceRequest request = request_for("c1", "a");
         request.car_color = c.paint;
         request.garage_slot = c.slot;
         request.max_entry = 6;
@@ -95,7 +102,7 @@ TEST(PhotoScreenSetUp, TheWorldTakesTheGamesOptions) {
     game.options["race_volume"] = std::int32_t{7};
     game.options["race_gain"] = 0.5f;
     game.options["race_voice"] = std::string("low");
-    const WorldSetup setup = photo_world_setup(test::request_for("c1", "a"), game);
+    const WorldSetup setup = photo_world_setup(request_for("c1", "a"), game);
     ASSERT_EQ(setup.sound_options.size(), 3u);
     EXPECT_EQ(std::get<std::int64_t>(setup.sound_options.at("race_volume")), 7);
     EXPECT_DOUBLE_EQ(std::get<double>(setup.sound_options.at("race_gain")), 0.5);
@@ -103,12 +110,13 @@ TEST(PhotoScreenSetUp, TheWorldTakesTheGamesOptions) {
 }
 
 struct Running {
-    test::ShootApp app;
-    std::shared_ptr<test::RecordingMenus> menus = std::make_shared<test::RecordingMenus>();
+    ShootApp app;
+    std::shared_ptr<RecordingMenus> menus = std::make_shared<RecordingMenus>();
     ScreenPtr screen;
-    explicit Running(std::vector<std::string> keys = {}) : app(test::write_crpm(test::kPhotoLocation), std::move(keys)) {
+    explicit Running(std::vector<std::string> keys = {})
+        : app(test::write_crpm(kPhotoLocation), std::move(keys)) {
         menus->game.next_sequence = "photo_shoot";
-        screen = make_photo_screen(app.run.app, menus, test::request_for("c1"), test::photo_hooks());
+        screen = make_photo_screen(app.run.app, menus, request_for("c1"), photo_hooks());
     }
 };
 
@@ -138,12 +146,12 @@ TEST(PhotoScreenSetUp, AWorkingShootFillsTheMenusAndStartsTheirProject) {
 }
 
 TEST(PhotoScreenSetUp, AMapModelThatFailsIsLoggedAndTheShootGoesOn) {
-    std::string recipe = test::kPhotoLocation;
+    std::string recipe = kPhotoLocation;
     recipe.insert(recipe.rfind('}'), R"(, "map_model": [1, 2, 3, 4, 5, 6, 7, 8])");
-    test::ShootApp app(test::write_crpm(recipe));
-    auto menus = std::make_shared<test::RecordingMenus>();
+    ShootApp app(test::write_crpm(recipe));
+    auto menus = std::make_shared<RecordingMenus>();
     test::LogCapture log;
-    ScreenPtr screen = make_photo_screen(app.run.app, menus, test::request_for("c1"), test::photo_hooks());
+    ScreenPtr screen = make_photo_screen(app.run.app, menus, request_for("c1"), photo_hooks());
     EXPECT_EQ(log.starting("Photo map: ").size(), 1u);
     EXPECT_TRUE(log.starting("Photo shoot: ").empty());
     EXPECT_NE(menus->shoot, nullptr);
