@@ -48,6 +48,7 @@ torv::scene::Model build_car(std::span<const std::uint8_t> bytes, std::span<cons
     base.lod = static_cast<std::int32_t>(options.lod);
     base.textures = options.textures;
     base.list = 0;
+    base.texture_pack = options.texture_pack;
 
     const auto from = [&](std::uint32_t offset) { return bytes.subspan(offset); };
     torv::scene::Model result;

@@ -7,9 +7,14 @@
 #include "engine/scene/scene.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+
+namespace torv::texture_pack {
+class Pack;
+}
 
 namespace kelv::car {
 
@@ -29,6 +34,8 @@ struct Options {
     bool wheels = true;
     bool textures = true;
     std::uint32_t lod = 0;
+    // The pictures that replace the body's, tyres' and wheels' textures; none unless set.
+    std::shared_ptr<const torv::texture_pack::Pack> texture_pack;
 };
 
 // `paints` may be empty; a paint block inside the car file takes its place.

@@ -247,6 +247,7 @@ void BrowserScreen::view_models(App& app) {
             const std::uint64_t offset = offsets.at(index);
             if (offset >= bytes.size()) throw torv::FormatError("Could not read " + path);
             mdls::Options options;
+            options.texture_pack = app.texture_pack();
             if (path.starts_with("wheel/")) options.scene.lists[2] = 3;
             return mdls::build_model(std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(offset)),
                                      options, path);

@@ -345,7 +345,9 @@ ScreenPtr make_cars_screen(App& app) {
         if (disc_db(app).car_wheels(car.label, layout))
             wheels = {layout.wheelbase,      layout.front_track,    layout.rear_track, layout.front_diameter,
                       layout.rear_diameter,  layout.front_width,    layout.rear_width};
-        return car::build_car(*file, paints, wheels, car::Options{.paint = 0, .wheels = true, .textures = true, .lod = 0},
+        return car::build_car(*file, paints, wheels,
+                              car::Options{.paint = 0, .wheels = true, .textures = true, .lod = 0,
+                                           .texture_pack = app.texture_pack()},
                               car.label);
     });
 }

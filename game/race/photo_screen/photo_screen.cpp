@@ -126,8 +126,10 @@ void PhotoScreen::set_up(const menu::RaceRequest& request, const WorldHooks& hoo
 
         if (location.map_offset != 0) {
             try {
+                mdls::Options map_options;
+                map_options.texture_pack = world_->impl->texture_pack; // the world's pack
                 const torv::scene::Model model =
-                    mdls::build_model(block.subspan(location.map_offset), mdls::Options{}, request.course_code + "/map");
+                    mdls::build_model(block.subspan(location.map_offset), map_options, request.course_code + "/map");
                 // Without a GPU context the map has no model to draw.
                 if (app_.gpu()) map_model_ = std::make_unique<torv::render::GpuModel>(*app_.gpu(), model);
             } catch (const std::exception& e) {

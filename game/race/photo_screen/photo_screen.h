@@ -4,6 +4,7 @@
 // standing at the location, the menus' "photo_shoot" project stepped over it at up to four
 // fixed steps a frame, the live view, the map and the finished picture drawn for the menus'
 // pages, pictures of 32 samples exposed for the menus, and the photo day booked on leaving.
+// The map's model takes the race world's texture pack.
 // A set-up that fails shows "The photo shoot could not start: " and its reason until cross or
 // triangle leaves.
 

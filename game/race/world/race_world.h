@@ -570,7 +570,7 @@ struct RaceWorld::Impl {
     // The licence staff scene.
     std::unique_ptr<race::LicenseScene> license_scene;
     // The texture pack of this build, kept for what is built later (the pit crew, the licence
-    // staff, the results' trophy); none when empty.
+    // staff, the results' trophy, the photo shoot's map); none when empty.
     std::shared_ptr<const torv::texture_pack::Pack> texture_pack;
     // Drawing helpers: the model and icon view, the two mirror views and their item lists.
     std::unique_ptr<torv::render::View3D> model_view;

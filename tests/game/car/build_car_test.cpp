@@ -2,10 +2,13 @@
 
 #include "game/car/build_car.h"
 
+#include "engine/gs/texture_pack.h"
 #include "game/mdls/convert.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/format_error.h"
 #include "tests/support/mdls_builder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/texture_pack_mod.h"
 #include "tests/support/vif_writer.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace kelv::car {
 namespace {
@@ -88,6 +92,38 @@ TEST(BuildCar, BodyAloneUnlessEverythingForWheelsIsThere) {
         EXPECT_EQ(car.name, "car") << label;
         EXPECT_EQ(car.meshes.size(), body.meshes.size()) << label;
     }
+}
+
+// Body, tyres and wheels each in their own grey: with a pack that holds an 8 x 8 picture for
+// each, every texture of the car is the pack's; without one, the disc's 4 x 4.
+TEST(BuildCar, BodyTyresAndWheelsTakeTheTexturePack) {
+    const std::uint32_t greys[] = {0x80606060u, 0x80303030u, 0x80a0a0a0u};
+    const Parts parts{test::textured_box_model_set({-1, 0, -2}, {1, 1, 2}, test::grey_set(greys[0])),
+                      test::textured_box_model_set({-0.5f, -1, -1}, {0.5f, 1, 1}, test::grey_set(greys[1]), 4),
+                      test::textured_box_model_set({-0.5f, -1, -1}, {0.5f, 1, 1}, test::grey_set(greys[2])),
+                      {},
+                      {}};
+    test::TempDir dir;
+    auto pack = std::make_shared<torv::texture_pack::Pack>();
+    for (std::uint32_t grey : greys) {
+        const auto path = dir / (torv::texture_pack::key_name(test::key_of_grey(grey)) + ".png");
+        test::write_file(path, test::png_of(8, 0xffff0000u));
+        pack->add_file(test::key_of_grey(grey), path.string(), "pics");
+    }
+    for (bool with : {true, false}) {
+        Options options;
+        if (with) options.texture_pack = pack;
+        const auto car = build_car(car_of(parts), {}, kWheels, options, "car");
+        std::vector<std::string> names;
+        for (const auto& mesh : car.meshes) names.push_back(mesh.name);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "wheel"), 4) << with;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "tire"), 4) << with;
+        ASSERT_FALSE(car.textures.empty()) << with;
+        for (const auto& texture : car.textures)
+            EXPECT_EQ(texture.width, with ? 8u : 4u) << texture.name << " " << with;
+    }
+    // Every picture was asked for: the body's, the tyres' and the wheels'.
+    EXPECT_EQ(pack->cached_bytes(), 3u * 4 * 8 * 8);
 }
 
 TEST(BuildCar, TyresAndWheelsInOrderPlacedAndMirrored) {

@@ -10,6 +10,7 @@
 #include "tests/support/crpm_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/photo_shoot_kit.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/running_app.h"
@@ -26,115 +27,11 @@
 namespace kelv {
 namespace {
 
-// Menus that record what the screen asks of them.
-struct RecordingMenus final : PhotoMenus {
-    menu::GameState game;
-    std::shared_ptr<menu::PhotoShoot> shoot;
-    std::shared_ptr<menu::PhotoPicture> photo;
-    std::vector<std::string> projects;
-    std::vector<bool> direction_keys;
-    int pad_steps = 0;
-    int menu_steps = 0;
-    bool face_open = false;
-    bool done = false;
-    int leaves = 0;
-    std::vector<std::string> days;
-    std::vector<std::string> notes;
-    std::vector<float> steps_apertures{1.4f, 2.0f};
-    bool measuring = false;
-    int throws = 0;
-    // Called at each pad step with the shoot (moves the car, changes modes).
-    std::function<void(menu::PhotoShoot&)> on_pad;
-    // The car box's centre as each step of the menus saw it.
-    std::vector<photo::Vec3> box_centres;
-    std::vector<float> distances;
-
-    menu::GameState& state() override { return game; }
-    void set_shoot(std::shared_ptr<menu::PhotoShoot> s) override { shoot = std::move(s); }
-    void set_picture(std::shared_ptr<menu::PhotoPicture> p) override { photo = std::move(p); }
-    std::shared_ptr<menu::PhotoPicture> picture() const override { return photo; }
-    void start_project(const std::string& name) override { projects.push_back(name); }
-    void send_input(const torv::MenuInput&, bool keys) override { direction_keys.push_back(keys); }
-    void step_pad(const torv::PadState&, menu::PhotoShoot& s) override {
-        ++pad_steps;
-        if (on_pad) on_pad(s);
-    }
-    void step_menus() override {
-        if (throws > 0) {
-            --throws;
-            throw std::runtime_error("boom");
-        }
-        ++menu_steps;
-        if (shoot) {
-            box_centres.push_back(shoot->camera.car_box.centre);
-            distances.push_back(shoot->subject_distance);
-        }
-    }
-    bool render_face_open() override { return face_open; }
-    // Faces drawn over a white picture at each draw.
-    std::vector<std::pair<PhotoFace, SDL_FRect>> faces;
-    void draw(torv::Ui& ui, float, float, const PhotoFaceDraw& draw_face) override {
-        if (faces.empty()) return;
-        SDL_SetRenderDrawColor(ui.renderer, 255, 255, 255, 255);
-        SDL_RenderClear(ui.renderer);
-        for (const auto& [face, rect] : faces) draw_face(face, {}, rect, 1.0f);
-    }
-    bool finished() const override { return done; }
-    void leave() override {
-        ++leaves;
-        done = true;
-    }
-    void photo_day(const std::string& course) override { days.push_back(course); }
-    std::vector<float> apertures() override { return steps_apertures; }
-    std::string option_text(const std::string& name) override { return game.option_text(name); }
-    void note(const std::string& text) override { notes.push_back(text); }
-    void use_text_measure(bool on) override { measuring = on; }
-};
-
-menu::RaceRequest request_for(const std::string& course, const std::string& car = "a") {
-    menu::RaceRequest request;
-    request.sequence = "photo_shoot";
-    request.course_code = course;
-    request.car_code = car;
-    return request;
-}
-
-// A car place inside the one cell, facing +y; the camera 10 units south of it.
-const char* kLocation = R"({"shapes": [[[[-50, -50], [50, -50], [50, 50], [-50, 50]]]],
-  "cells": [{"flags": 0, "shape": 0, "look": [0, 0], "eye_min": 0, "eye_max": 100}],
-  "camera_start": [0, -10], "car_at": [20, 0], "car_heading": 0,
-  "map_min": [-60, -60], "map_max": [60, 60], "drag_min": [-50, -50], "drag_max": [50, 50]})";
-
-// An App on a disc with the race course "c1" and car "a"; `location` becomes its section 51.
-struct ShootApp {
-    test::RunningApp run;
-    std::filesystem::path iso;
-    explicit ShootApp(const test::CourseBytes& location, std::vector<std::string> keys = {})
-        : run(std::move(keys)) {
-        EXPECT_TRUE(run.up);
-        test::RaceDiscSpec spec;
-        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
-        spec.photo_location = location;
-        test::SessionRaceDisc files = test::session_race_disc(spec);
-        test::GameDiscSpec disc = test::full_disc(files.files);
-        disc.program = files.program;
-        iso = test::make_game_iso(run.dir / "game.iso", disc);
-        EXPECT_EQ(run.app.open_disc(iso.string()), "");
-        // Something under the shoot for it to pop to.
-        run.app.push(std::make_unique<Idle>());
-        run.app.apply_screen_changes();
-    }
-    struct Idle final : Screen {
-        void update(App&, double) override {}
-        void render(App&, torv::Ui&) override {}
-    };
-};
-
-WorldHooks fake_tables() {
-    WorldHooks hooks;
-    hooks.tables = &test::fake_spec();
-    return hooks;
-}
+using test::kPhotoLocation;
+using test::photo_hooks;
+using test::RecordingMenus;
+using test::request_for;
+using test::ShootApp;
 
 struct FailCase {
     const char* name;
@@ -145,11 +42,12 @@ struct FailCase {
 
 TEST(PhotoScreenSetUp, FailuresShowTheirTextAndCrossLeaves) {
     const FailCase cases[] = {
-        {"no course file", kLocation, request_for("c2"), "There is no course file crs/c2."},
+        {"no course file", kPhotoLocation, request_for("c2"), "There is no course file crs/c2."},
         {"no photo location", "", request_for("c1"), "This place has no photo location."},
         {"a broken location", R"({"magic": "XXXX"})", request_for("c1"), "photo location: no CRPM block"},
-        {"a course naming a path", kLocation, request_for("../c1"), "The photo shoot's course names a path: ../c1"},
-        {"no car", kLocation, request_for("c1", ""), "The photo shoot names no car."},
+        {"a course naming a path", kPhotoLocation, request_for("../c1"),
+         "The photo shoot's course names a path: ../c1"},
+        {"no car", kPhotoLocation, request_for("c1", ""), "The photo shoot names no car."},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +55,7 @@ TEST(PhotoScreenSetUp, FailuresShowTheirTextAndCrossLeaves) {
                        {"--keys", "wait3,cross"});
         auto menus = std::make_shared<RecordingMenus>();
         test::LogCapture log;
-        ScreenPtr screen = make_photo_screen(shoot.run.app, menus, c.request, fake_tables());
+        ScreenPtr screen = make_photo_screen(shoot.run.app, menus, c.request, photo_hooks());
         EXPECT_TRUE(log.has("Photo shoot: " + c.error)) << c.error;
         EXPECT_TRUE(menus->projects.empty());
         EXPECT_EQ(menus->shoot, nullptr);
@@ -215,9 +113,10 @@ struct Running {
     ShootApp app;
     std::shared_ptr<RecordingMenus> menus = std::make_shared<RecordingMenus>();
     ScreenPtr screen;
-    explicit Running(std::vector<std::string> keys = {}) : app(test::write_crpm(kLocation), std::move(keys)) {
+    explicit Running(std::vector<std::string> keys = {})
+        : app(test::write_crpm(kPhotoLocation), std::move(keys)) {
         menus->game.next_sequence = "photo_shoot";
-        screen = make_photo_screen(app.run.app, menus, request_for("c1"), fake_tables());
+        screen = make_photo_screen(app.run.app, menus, request_for("c1"), photo_hooks());
     }
 };
 
@@ -247,12 +146,12 @@ TEST(PhotoScreenSetUp, AWorkingShootFillsTheMenusAndStartsTheirProject) {
 }
 
 TEST(PhotoScreenSetUp, AMapModelThatFailsIsLoggedAndTheShootGoesOn) {
-    std::string recipe = kLocation;
+    std::string recipe = kPhotoLocation;
     recipe.insert(recipe.rfind('}'), R"(, "map_model": [1, 2, 3, 4, 5, 6, 7, 8])");
     ShootApp app(test::write_crpm(recipe));
     auto menus = std::make_shared<RecordingMenus>();
     test::LogCapture log;
-    ScreenPtr screen = make_photo_screen(app.run.app, menus, request_for("c1"), fake_tables());
+    ScreenPtr screen = make_photo_screen(app.run.app, menus, request_for("c1"), photo_hooks());
     EXPECT_EQ(log.starting("Photo map: ").size(), 1u);
     EXPECT_TRUE(log.starting("Photo shoot: ").empty());
     EXPECT_NE(menus->shoot, nullptr);

@@ -15,6 +15,7 @@
 #include "tests/support/crpm_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/menu_runtime_kit.h"
+#include "tests/support/photo_shoot_kit.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -30,12 +31,6 @@
 
 namespace kelv::test {
 namespace {
-
-// A car place inside the one cell, facing +y; the camera 10 units south of it.
-const char* kLocation = R"({"shapes": [[[[-50, -50], [50, -50], [50, 50], [-50, 50]]]],
-  "cells": [{"flags": 0, "shape": 0, "look": [0, 0], "eye_min": 0, "eye_max": 100}],
-  "camera_start": [0, -10], "car_at": [20, 0], "car_heading": 0,
-  "map_min": [-60, -60], "map_max": [60, 60], "drag_min": [-50, -50], "drag_max": [50, 50]})";
 
 LayoutWidget rect_of(const std::string& class_name, const std::string& name, int x, int y, int w, int h) {
     LayoutWidget out(class_name);
@@ -56,7 +51,7 @@ LayoutWidget text_face(const std::string& name, const std::string& text) {
 std::filesystem::path shoot_disc(const TempDir& dir) {
     RaceDiscSpec spec;
     spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
-    spec.photo_location = write_crpm(kLocation);
+    spec.photo_location = write_crpm(kPhotoLocation);
     SessionRaceDisc race = session_race_disc(spec);
 
     LayoutWidget shoot_page("RootWindow");

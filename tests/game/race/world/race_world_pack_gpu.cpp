@@ -7,7 +7,6 @@
 #include "game/race/sources/world_sources.h"
 #include "game/race/world/race_world.h"
 
-#include "engine/base/png.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
@@ -25,6 +24,7 @@
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/texture_pack_mod.h"
 #include "tests/support/vxm1_model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -45,6 +44,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::changed;
+using test::grey_set;
+using test::key_of_grey;
+using test::leading;
+using test::png_of;
 
 // Stored CT32 greys (console alpha 0x80 is opaque), one per texture so that every key differs.
 constexpr std::uint32_t kCarGrey = 0x80606060u;
@@ -62,12 +66,6 @@ constexpr std::uint32_t kRed = 0xff0000ffu;
 constexpr std::uint32_t kGreen = 0xff00ff00u;
 constexpr std::uint32_t kSide = 8;
 constexpr std::uint32_t kGlareSide = 16;
-
-Bytes grey_set(std::uint32_t texel) {
-    test::SetPicture picture;
-    picture.texels.assign(16, texel);
-    return test::ct32_set({picture});
-}
 
 std::string text_of(const Bytes& b) { return {b.begin(), b.end()}; }
 
@@ -125,18 +123,6 @@ test::GameDiscSpec textured_disc(bool wet = false) {
     return test::race_world_disc(spec);
 }
 
-std::uint64_t key_of_grey(std::uint32_t texel) { return torv::texture_pack::keys_of_set(grey_set(texel), 0).at(0); }
-
-std::string png_of(std::uint32_t side, std::uint32_t rgba) {
-    return text_of(torv::encode_png(side, side, std::vector<std::uint32_t>(std::size_t{side} * side, rgba)));
-}
-
-// The mod "pics" with one picture per key ("textures/<key>.png").
-void write_mod(const fs::path& data, const std::map<std::uint64_t, std::string>& pictures) {
-    for (const auto& [key, bytes] : pictures)
-        test::write_file(data / "mods" / "pics" / "textures" / (torv::texture_pack::key_name(key) + ".png"), bytes);
-}
-
 std::map<std::uint64_t, std::string> every_picture() {
     std::map<std::uint64_t, std::string> out{
         {key_of_grey(kCarGrey), png_of(kSide, kBlue)},    {key_of_grey(kCourseGrey), png_of(kSide, kRed)},
@@ -172,7 +158,7 @@ struct PackRace {
     race::ViewPose pose;
 
     explicit PackRace(const std::map<std::uint64_t, std::string>& pictures)
-        : t([&](const fs::path& data) { write_mod(data, pictures); }) {}
+        : t([&](const fs::path& data) { test::write_pack_mod(data, pictures); }) {}
 
     bool open(bool wet = false) {
         if (!t.up || !t.app.renderer() || !t.app.gpu()) return false;
@@ -193,27 +179,6 @@ struct PackRace {
         return test::black_frame(t.app.renderer(), w, h, [&] { world->render(*ui, rect, states, pose, 0, -1, -1); });
     }
 };
-
-// Pixels that differ by more than 24 in their summed colour.
-int changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    int n = 0;
-    for (std::size_t at = 0; at + 3 < a.size() && at + 3 < b.size(); at += 4) {
-        int d = 0;
-        for (std::size_t c = 0; c < 3; ++c) d += std::abs(int(a[at + c]) - int(b[at + c]));
-        n += d > 24 ? 1 : 0;
-    }
-    return n;
-}
-
-// Pixels whose channel `c` (0 red, 2 blue) leads the other two by more than 40.
-int leading(const std::vector<std::uint8_t>& rgba, int c) {
-    int n = 0;
-    for (std::size_t at = 0; at + 3 < rgba.size(); at += 4) {
-        const int v = rgba[at + c], a = rgba[at + (c + 1) % 3], b = rgba[at + (c + 2) % 3];
-        n += v > a + 40 && v > b + 40 ? 1 : 0;
-    }
-    return n;
-}
 
 TEST(RaceWorldTexturePack, TheRaceDrawsTheModsCarAndCoursePicturesAndTheSettingOffTheDiscs) {
     PackRace r(every_picture());
@@ -295,7 +260,7 @@ TEST(RaceWorldTexturePack, TheWetRoadsStreaksTakeThePack) {
 TEST(RaceWorldTexturePack, ABadPictureKeepsTheDiscsTextureWithOneWarning) {
     std::map<std::uint64_t, std::string> pictures;
     pictures[key_of_grey(kCarGrey)] = "not a picture";
-    pictures[key_of_grey(kCourseGrey)] = text_of(torv::encode_png(4097, 1, std::vector<std::uint32_t>(4097, kRed)));
+    pictures[key_of_grey(kCourseGrey)] = test::too_wide_png();
     PackRace r(pictures);
     ASSERT_TRUE(r.open());
     test::LogCapture log;
@@ -307,9 +272,7 @@ TEST(RaceWorldTexturePack, ABadPictureKeepsTheDiscsTextureWithOneWarning) {
     const auto with = r.frame();
     EXPECT_EQ(leading(with, 2), 0);
     EXPECT_EQ(leading(with, 0), 0);
-    const auto warned = [&](std::uint64_t key) {
-        return log.count_containing("pics/textures/" + torv::texture_pack::key_name(key) + ".png: ");
-    };
+    const auto warned = [&](std::uint64_t key) { return log.count_containing(test::pack_picture_named(key)); };
     EXPECT_EQ(warned(key_of_grey(kCarGrey)), 1);
     EXPECT_EQ(warned(key_of_grey(kCourseGrey)), 1);
     EXPECT_EQ(log.count_containing("Texture pack: "), 2);
@@ -368,7 +331,7 @@ void expect_set_side(const race::CrewSet& set, std::uint32_t side, const std::st
 // in their GPU models; with the setting off, the disc's.
 TEST(RaceWorldTexturePack, ThePitCrewAndTheirShadowsTakeThePack) {
     for (bool on : {true, false}) {
-        test::WindowApp t([](const fs::path& data) { write_mod(data, people_pictures()); });
+        test::WindowApp t([](const fs::path& data) { test::write_pack_mod(data, people_pictures()); });
         ASSERT_TRUE(t.up);
         test::RaceDiscSpec spec = stock_cars();
         spec.drivers = true;
@@ -394,7 +357,7 @@ TEST(RaceWorldTexturePack, ThePitCrewAndTheirShadowsTakeThePack) {
 // off, the disc's pictures.
 TEST(RaceWorldTexturePack, TheLicenceStaffAndTheirShadowsTakeThePack) {
     for (bool on : {true, false}) {
-        test::WindowApp t([](const fs::path& data) { write_mod(data, people_pictures()); });
+        test::WindowApp t([](const fs::path& data) { test::write_pack_mod(data, people_pictures()); });
         ASSERT_TRUE(t.up);
         test::RaceDiscSpec spec = stock_cars();
         const Bytes man = textured_man(kStaffGrey);
