@@ -433,7 +433,7 @@ void BrowserScreen::render(App& app, torv::Ui& ui) {
         render_disc(app, ui);
     }
 
-    // Under the panel, where nothing else is drawn but the music's bar.
+    // Under the panel, beside the list.
     float said_y = 314;
     for (const std::string& line : torv::Ui::wrap(dialog_failure_, 360)) {
         ui.text(268, said_y, line, colors::kBad);

@@ -31,7 +31,8 @@ public:
                     discs_.push_back({path, torv::platform::disc_file_name(path), record ? record->title : ""});
                 }
         }
-        if (std::string failure = app.take_dialog_failure(*this); !failure.empty()) dialog_failure_ = std::move(failure);
+        if (std::string failure = app.take_dialog_failure(*this); !failure.empty())
+            dialog_failure_ = std::move(failure);
         build(app);
         if (app.menu_input().pressed & torv::pad_bit(torv::PadButton::Triangle)) app.request_quit();
         else rows_.update(app);
