@@ -334,6 +334,7 @@ void App::push(ScreenPtr screen) {
 
 void App::apply_screen_changes() {
     while (pops_ > 0 && !screens_.empty()) {
+        forget_asker(screens_.back().get());
         screens_.pop_back();
         --pops_;
     }
@@ -342,7 +343,14 @@ void App::apply_screen_changes() {
     pending_screens_.clear();
 }
 
+void App::forget_asker(const Screen* going) {
+    if (going != dialog_asker_) return;
+    dialog_asker_ = nullptr;
+    dialog_error_.clear();
+}
+
 void App::clear_stack() {
+    forget_asker(dialog_asker_);
     while (!screens_.empty()) screens_.pop_back();
     while (!pending_screens_.empty()) pending_screens_.pop_back();
     pops_ = 0;
@@ -367,7 +375,7 @@ SDL_AppResult App::iterate() {
         mod_path.swap(dropped_mod_);
         dialog_failure.swap(dialog_failure_);
     }
-    if (!dialog_failure.empty()) disc_error_ = std::move(dialog_failure);
+    if (!dialog_failure.empty() && dialog_asker_) dialog_error_ = std::move(dialog_failure);
     if (!mod_path.empty() && disc()) push(make_screen("settings", {.path = mod_path, .page = 5}));
     if (!disc_path.empty()) {
         disc_error_ = open_disc(disc_path, true);

@@ -140,9 +140,13 @@ public:
     // Disc requests: any thread may call request_disc and report_dialog_failure.
     void request_disc(const std::string& path);
     std::string pending_disc() const;
+    // The top screen is the one that asks: a dialog that cannot open is told to it alone.
     void show_open_dialog();
-    // The disc dialog did not open: the text becomes disc_error on the next frame.
+    // The disc dialog did not open: the next frame keeps the text for the screen that asked.
     void report_dialog_failure(const std::string& text);
+    // Why the disc dialog `asker` opened did not open, given once; empty for any other screen
+    // and once that screen has gone.
+    std::string take_dialog_failure(const Screen& asker);
     // Display: new video settings applied at once and saved; the picture laid out each frame.
     void set_video(const settings::Video& video);
     bool fullscreen() const;
@@ -165,8 +169,7 @@ public:
     // the open disc as it was). With replace_screens the screen stack goes first, before the
     // old disc, file system and database they may still read.
     std::string open_disc(const std::string& path, bool replace_screens = false);
-    // Why the last disc asked for was refused, or why the disc dialog did not open; empty when
-    // the disc opened.
+    // Why the last disc asked for was refused; empty when the disc opened.
     const std::string& disc_error() const { return disc_error_; }
 
     // The open disc and its services.
@@ -231,6 +234,8 @@ public:
 private:
     void first_screens(const settings::CommandLine& command_line);
     void clear_stack();
+    // A screen that goes takes the disc dialog's failure with it.
+    void forget_asker(const Screen* going);
     void idle_cursor(std::uint64_t now);
     void mouse_event(const SDL_Event& event);
     // A right click, or a tap on the back button the top screen drew last frame.
@@ -292,6 +297,9 @@ private:
     mutable std::mutex requests_mutex_;
     std::string pending_disc_, dropped_mod_, dialog_failure_;
     std::string disc_error_;
+    // The screen that asked for the disc dialog and, once taken from the thread, why it failed.
+    const Screen* dialog_asker_ = nullptr;
+    std::string dialog_error_;
     FrameDriver driver_;
     ScriptedInput script_;
     std::function<FrameInput()> input_source_;

@@ -8,6 +8,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <utility>
+
 namespace kelv {
 
 namespace {
@@ -21,7 +23,7 @@ void SDLCALL on_dialog(void* userdata, const char* const* files, int) {
     App* app = static_cast<App*>(userdata);
     if (files && files[0]) app->request_disc(files[0]);
     if (files) return;
-    // Failed: the dialog never showed, and the pages that ask for a disc say why.
+    // Failed: the dialog never showed, and the page that asked for it says why.
     const char* error = SDL_GetError();
     if (error && *error) app->report_dialog_failure(file_dialog_failure(error, "a disc image"));
 }
@@ -125,7 +127,14 @@ std::string App::pending_disc() const {
     return pending_disc_;
 }
 
+std::string App::take_dialog_failure(const Screen& asker) {
+    if (&asker != dialog_asker_) return {};
+    return std::exchange(dialog_error_, std::string());
+}
+
 void App::show_open_dialog() {
+    dialog_asker_ = top();
+    dialog_error_.clear();
     if (unattended_) {
         const char* chosen = SDL_getenv("KELV_DIALOG");
         if (chosen && *chosen && std::string(chosen) != "0") request_disc(chosen);

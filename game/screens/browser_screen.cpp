@@ -120,6 +120,7 @@ private:
     int texture_index_ = 0;
     torv::video::MoviePlayer player_;
     bool playing_ = false; // the movie started and has not been stopped
+    std::string dialog_failure_; // why the disc dialog of Select did not open
 };
 
 void BrowserScreen::refresh(App& app) {
@@ -273,6 +274,7 @@ void BrowserScreen::go_up(App& app) {
 
 void BrowserScreen::update(App& app, double) {
     if (dirty_) refresh(app);
+    if (std::string failure = app.take_dialog_failure(*this); !failure.empty()) dialog_failure_ = std::move(failure);
     if (!start_path_.empty()) {
         const std::string path = torv::normalize_vfs_path(start_path_);
         start_path_.clear();
@@ -331,7 +333,10 @@ void BrowserScreen::update(App& app, double) {
         if (audio::AppSound* sound = app.sound()) sound->stop();
         stop_movie();
     }
-    if (pressed & pad_bit(PadButton::Select)) app.show_open_dialog();
+    if (pressed & pad_bit(PadButton::Select)) {
+        dialog_failure_.clear();
+        app.show_open_dialog();
+    }
     if ((pressed & pad_bit(PadButton::Square)) && !preview_.model_sets.empty()) view_models(app);
 }
 
@@ -427,6 +432,13 @@ void BrowserScreen::render(App& app, torv::Ui& ui) {
         }
     } else {
         render_disc(app, ui);
+    }
+
+    // Under the panel, beside the list.
+    float said_y = 314;
+    for (const std::string& line : torv::Ui::wrap(dialog_failure_, 360)) {
+        ui.text(268, said_y, line, colors::kBad);
+        said_y += 12;
     }
 
     if (torv::AudioEngine* audio = app.audio(); audio && audio->music_playing()) {

@@ -1,5 +1,5 @@
 // The first-run page: choose a disc image, or reopen one remembered, with the reason the last
-// opening failed above the rows.
+// opening failed, and why the dialog did not open, above the rows.
 
 #include "engine/base/file.h"
 #include "engine/platform/disc_library.h"
@@ -10,6 +10,7 @@
 #include "game/screens/screens.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv {
@@ -30,6 +31,8 @@ public:
                     discs_.push_back({path, torv::platform::disc_file_name(path), record ? record->title : ""});
                 }
         }
+        if (std::string failure = app.take_dialog_failure(*this); !failure.empty())
+            dialog_failure_ = std::move(failure);
         build(app);
         if (app.menu_input().pressed & torv::pad_bit(torv::PadButton::Triangle)) app.request_quit();
         else rows_.update(app);
@@ -44,12 +47,14 @@ public:
                        colors::kDim);
         float y = 122;
         std::size_t lines = 0;
-        if (!app.disc_error().empty())
-            for (const std::string& line : torv::Ui::wrap(app.disc_error(), 400)) {
-                ui.text_center(y, line, colors::kBad);
-                y += 12;
-                ++lines;
-            }
+        const std::string* said_texts[] = {&app.disc_error(), &dialog_failure_};
+        for (const std::string* said : said_texts)
+            if (!said->empty())
+                for (const std::string& line : torv::Ui::wrap(*said, 400)) {
+                    ui.text_center(y, line, colors::kBad);
+                    y += 12;
+                    ++lines;
+                }
         rows_.render(ui, torv::UiRect{120, 132 + 12 * static_cast<float>(lines), 400, 170}, true);
         ui.footer("{Cross}: choose  {Triangle}: quit");
     }
@@ -59,7 +64,10 @@ public:
 private:
     void build(App& app) {
         rows_.rows.clear();
-        rows_.action("Choose a disc image", "", "", [&app] { app.show_open_dialog(); });
+        rows_.action("Choose a disc image", "", "", [this, &app] {
+            dialog_failure_.clear();
+            app.show_open_dialog();
+        });
         for (const Remembered& disc : discs_)
             rows_.action(disc.name, disc.title, "", [&app, path = disc.path] { app.request_disc(path); });
     }
@@ -72,6 +80,7 @@ private:
     PageRows rows_;
     std::vector<Remembered> discs_;
     bool listed_ = false;
+    std::string dialog_failure_; // why the dialog asked for last did not open
 };
 
 } // namespace

@@ -193,6 +193,8 @@ void SettingsScreen::update(App& app, double) {
         if (!error.empty()) say(error, true);
         else if (!path.empty()) use_save_folder(app, path);
     }
+    // The disc page's dialog, when it could not open.
+    if (std::string failure = app.take_dialog_failure(*this); !failure.empty()) say(failure, true);
     if (dump_.running() && dump_.finished()) {
         dump_.join();
         say(dump_.message(), !dump_.ok());

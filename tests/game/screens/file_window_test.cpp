@@ -9,6 +9,7 @@
 #include "game/menu/transfer.h"
 #include "game/screens/save_editor/save_editor_screen.h"
 #include "game/screens/saves_screens.h"
+#include "game/screens/screens.h"
 #include "game/screens/settings/settings_screen.h"
 #include "game/shell/screen_table.h"
 #include "tests/support/player_app.h"
@@ -292,25 +293,107 @@ TEST(FileWindow, WithoutADialogServiceEveryPageSaysItInRed) {
     }
 }
 
-TEST(FileWindow, WithoutADialogServiceTheDiscDialogSaysItOnTheSetupPage) {
+// The disc dialog's sentence in red on the page whose row or button asked for it, and nowhere
+// else: neither as the last failed opening (the App's disc message, the settings page's "The
+// last one could not be opened") nor on the setup page below once the asking page has gone.
+TEST(FileWindow, WithoutADialogServiceTheDiscDialogSaysItOnThePageThatAsked) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     DialogAnswer none(std::nullopt);
     PlayerFrames p(x.display());
     ASSERT_TRUE(p.w.up);
     p.frame();
+    const Screen* setup = p.w.app.top();
     ASSERT_NE(p.drawn("Choose a disc image"), nullptr) << "the setup page shows without a disc";
-    ASSERT_EQ(p.w.app.disc_error(), "");
-    p.frame(torv::PadButton::Cross);
-    ASSERT_TRUE(p.frames_until([&] { return !p.w.app.disc_error().empty(); })) << "no answer";
-    EXPECT_EQ(p.w.app.disc_error(), kNoDialogForADisc);
-    EXPECT_EQ(p.w.app.disc(), nullptr);
-    p.frame();
-    for (const std::string& line : torv::Ui::wrap(kNoDialogForADisc, 400)) {
-        const torv::UiDraw* d = p.drawn(line);
-        ASSERT_NE(d, nullptr) << "not drawn: " << line;
-        EXPECT_EQ(d->color, torv::colors::kBad) << line;
+    const auto red_lines = [&p] {
+        std::vector<std::string> lines;
+        for (const torv::UiDraw& d : p.log)
+            if (d.kind == torv::UiDraw::Kind::Text && d.color == torv::colors::kBad) lines.push_back(d.text);
+        return lines;
+    };
+    const auto tap = [&p](const std::string& label) {
+        const torv::UiDraw* row = p.drawn(label);
+        ASSERT_NE(row, nullptr) << "no row " << label;
+        p.next.pointer = {{}};
+        p.next.pointer[0].kind = torv::PointerInput::Action::Tap;
+        p.next.pointer[0].x = row->x + 4;
+        p.next.pointer[0].y = row->y + 4;
+        p.frame();
+    };
+    struct Case {
+        const char* page;
+        std::function<ScreenPtr(App&)> make; // null: the setup page itself
+        std::function<void()> ask;
+        float wrap;
+    };
+    const Case cases[] = {
+        {"settings, disc",
+         [](App& app) { return std::make_unique<SettingsScreen>(app, SettingsScreen::kDiscPage, std::string()); },
+         [&] { tap("Open a disc image"); }, 0},
+        {"asset browser", [](App&) { return make_browser_screen(""); }, [&] { p.frame(torv::PadButton::Select); },
+         360},
+        {"setup", nullptr, [&] { tap("Choose a disc image"); }, 400},
+    };
+    for (const Case& c : cases) {
+        if (c.make) {
+            ScreenPtr screen = c.make(p.w.app);
+            const Screen* shown = screen.get();
+            p.w.app.push(std::move(screen));
+            p.frame();
+            ASSERT_EQ(p.w.app.top(), shown) << c.page;
+        }
+        ASSERT_TRUE(red_lines().empty()) << c.page << ": red before asking";
+        c.ask();
+        ASSERT_TRUE(p.frames_until([&] { return !red_lines().empty(); })) << c.page << ": nothing said";
+        p.frame();
+        // The settings page says it on its one message line, the others wrap it.
+        const std::vector<std::string> said =
+            c.wrap > 0 ? torv::Ui::wrap(kNoDialogForADisc, c.wrap) : std::vector<std::string>{kNoDialogForADisc};
+        EXPECT_EQ(red_lines(), said) << c.page;
+        EXPECT_EQ(p.w.app.disc_error(), "") << c.page << ": the dialog's failure is no failed opening";
+        EXPECT_EQ(p.drawn("The last one could not be opened"), nullptr) << c.page;
+        EXPECT_EQ(p.w.app.disc(), nullptr);
+        if (c.make) {
+            p.w.app.pop();
+            p.frame();
+            ASSERT_EQ(p.w.app.top(), setup);
+            EXPECT_TRUE(red_lines().empty()) << "the setup page says what " << c.page << " asked";
+        }
     }
+}
+
+// After the dialog's failure, a disc that fails to open still shows under its row with its
+// message, and the dialog's sentence stays on the message line alone.
+TEST(FileWindow, AFailedOpeningAfterTheDialogsFailureShowsUnderItsRow) {
+    test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    DialogAnswer none(std::nullopt);
+    PlayerFrames p(x.display());
+    ASSERT_TRUE(p.w.up);
+    p.w.app.push(std::make_unique<SettingsScreen>(p.w.app, SettingsScreen::kDiscPage, std::string()));
+    p.frame();
+    const torv::UiDraw* row = p.drawn("Open a disc image");
+    ASSERT_NE(row, nullptr);
+    p.next.pointer = {{}};
+    p.next.pointer[0].kind = torv::PointerInput::Action::Tap;
+    p.next.pointer[0].x = row->x + 4;
+    p.next.pointer[0].y = row->y + 4;
+    p.frame();
+    ASSERT_TRUE(p.frames_until([&] { return p.drawn(kNoDialogForADisc) != nullptr; })) << "nothing said";
+    EXPECT_EQ(p.drawn("The last one could not be opened"), nullptr);
+
+    const std::string junk = (p.w.dir / "junk.iso").string();
+    test::write_file(junk, "not a disc image");
+    p.w.app.request_disc(junk);
+    p.frame();
+    p.frame();
+    const std::string reason = p.w.app.disc_error();
+    ASSERT_TRUE(reason.starts_with("junk.iso: ")) << reason;
+    ASSERT_NE(p.drawn("The last one could not be opened"), nullptr);
+    for (const std::string& line : torv::Ui::wrap(reason, 560)) EXPECT_NE(p.drawn(line), nullptr) << line;
+    const torv::UiDraw* said = p.drawn(kNoDialogForADisc);
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->color, torv::colors::kBad);
 }
 
 } // namespace
