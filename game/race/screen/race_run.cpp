@@ -144,7 +144,7 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
         e.car = grid_car(setup, cars, player, i);
         e.grid_slot = places[i];
         e.colour = i < setup.paints.size() ? setup.paints[i] : i == 0 ? setup.paint : static_cast<std::int32_t>(i);
-        if (setup.start_type == race::kStartOnTheMove) {
+        if (setup.start_type == race::StartType::kOnTheMove) {
             e.start_speed = setup.rolling_speed;
             e.start_kind = static_cast<std::uint32_t>(setup.rolling_style);
             e.start_place = static_cast<float>(sim::rules::rolling_start_distance(
@@ -509,7 +509,7 @@ void Race::begin_run(bool bvex, bool resume) {
 
 race::FlowSetup Race::flow_setup() const {
     race::FlowSetup f;
-    f.start_type = setup.skip >= 1 ? 3 : setup.start_type;
+    f.start_type = setup.skip >= 1 ? race::StartType::kAtOnce : setup.start_type;
     f.hold_seconds = setup.countdown;
     f.race_laps = setup.laps;
     f.time_limit_ms = setup.online_race || setup.conductor != 0 ? 0 : race::row_time_limit_ms(setup.event_row);
@@ -535,7 +535,7 @@ race::FlowSetup Race::flow_setup() const {
                 f.start_back.push_back(static_cast<std::uint8_t>(world->start_back(i)));
             }
             if (setup.conductor != 0) {
-                f.run_mode = setup.license_rules.kind;
+                f.run_mode = setup.license_rules.run_mode();
                 f.clock_start = setup.conductor == 3;
             }
             f.clock_start_also = setup.start_speed > 0;
@@ -647,7 +647,7 @@ bool Race::without_rail() const { return world->session && !world->rail_simulati
 
 bool Race::in_rolling_start() const {
     if (without_rail() && world->field) return world->rolling(0);
-    return flow.setup().start_type == race::kStartOnTheMove;
+    return flow.setup().start_type == race::StartType::kOnTheMove;
 }
 
 void Race::step(const input::RaceInput& input, bool computer_drives) {
@@ -840,7 +840,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         if (cameras.opening_shots_ && !opening)
             torv::log_message(LogLevel::Info, "Drive: the opening shots end %.1f m from the line, %.2f s on the clock",
                               to_line, clock);
-        if (events.go && flow.setup().start_type == race::kStartOnTheMove)
+        if (events.go && flow.setup().start_type == race::StartType::kOnTheMove)
             torv::log_message(LogLevel::Info, "Drive: the player's car takes the line at %.1f km/h, %.2f s on the clock",
                               static_cast<double>(cars[0].speed * 3.6f), clock);
     }
