@@ -296,6 +296,25 @@ race::CarInput empty_input() {
     return input;
 }
 
+void put_course_start(race::FlowSetup& f, const RaceWorld& world, std::size_t cars, std::span<const float> marks,
+                      bool line_bytes) {
+    f.count_from_position = true;
+    const race::StartCourse* start = world.start_course.get();
+    f.target_point = start ? start->race().line_point : -1.0f;
+    if (!world.session || !start) {
+        f.start_marks.assign(marks.begin(), marks.end());
+        return;
+    }
+    f.start_marks = start->race().marks;
+    f.start_point = start->race().section_metres;
+    for (std::size_t i = 0; i < cars; ++i) {
+        f.start_crossings.push_back(world.start_crossings(i));
+        const bool planned = line_bytes && i < world.planned_starts.size();
+        f.timed_from_point.push_back(planned ? world.planned_starts[i].side : 0);
+        f.start_back.push_back(static_cast<std::uint8_t>(world.start_back(i)));
+    }
+}
+
 race::CarInput frame_input(const sim::rules::PadFrame& frame) {
     race::CarInput input = empty_input();
     if (frame.analog & 1) input.steer = static_cast<float>(frame.steer) * (-1.0f / 4096.0f);
@@ -523,25 +542,14 @@ race::FlowSetup Race::flow_setup() const {
         f.target_point = -1;
         f.start_marks = results.split_points_;
     } else {
-        f.count_from_position = true;
-        const race::StartCourse* start = world->start_course.get();
-        f.target_point = start ? start->race().line_point : -1.0f;
-        if (world->session && start) {
-            f.start_marks = start->race().marks;
-            f.start_point = start->race().section_metres;
-            for (std::size_t i = 0; i < world->cars.size(); ++i) {
-                f.start_crossings.push_back(world->start_crossings(i));
-                f.timed_from_point.push_back(i < world->planned_starts.size() ? world->planned_starts[i].side : 0);
-                f.start_back.push_back(static_cast<std::uint8_t>(world->start_back(i)));
-            }
+        put_course_start(f, *world, world->cars.size(), results.split_points_, true);
+        if (const race::StartCourse* start = world->start_course.get(); world->session && start) {
             if (setup.conductor != 0) {
                 f.run_mode = setup.license_rules.run_mode();
                 f.clock_start = setup.conductor == 3;
             }
             f.clock_start_also = setup.start_speed > 0;
             f.finished_first = start->race().course_form == 1;
-        } else {
-            f.start_marks = results.split_points_;
         }
     }
     if ((setup.qualify || setup.sequence == "practice") && !(db && db->forelap()))

@@ -146,20 +146,7 @@ void SplitRace::begin_run() {
     f.race_laps = setup.laps;
     f.player = 0;
     f.lap_length = world->lap_length();
-    f.count_from_position = true;
-    const race::StartCourse* start = world->start_course.get();
-    f.target_point = start ? start->race().line_point : -1.0f;
-    if (world->session && start) {
-        f.start_marks = start->race().marks;
-        f.start_point = start->race().section ? start->race().section->second : -1.0f;
-        for (std::size_t i = 0; i < 2; ++i) {
-            f.start_crossings.push_back(world->start_crossings(i));
-            f.timed_from_point.push_back(0);
-            f.start_back.push_back(static_cast<std::uint8_t>(world->start_back(i)));
-        }
-    } else {
-        f.start_marks = sections.checkpoints;
-    }
+    put_course_start(f, *world, 2, sections.checkpoints, false);
     flow.begin(f, world->simulation->cars());
     set_crossings();
     results.begin(2, 0, lap_word, laps_word, false);

@@ -620,6 +620,32 @@ TEST(SplitRaceRun, TheBoostReachesTheFieldsPaceAndTheGMeterIsTheCarsLongitudinal
     }
 }
 
+// The split race's flow takes the start course's two values as the race's flow does: its line
+// point as the crossing point and its start distance as the start point; no car is timed from
+// that point.
+TEST(SplitRaceRun, TheFlowTakesTheStartCoursesLinePointAndStartDistance) {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    const test::SessionRaceDisc files = test::driving_race_disc(spec);
+    test::DiscApp disc;
+    test::GameDiscSpec game = test::full_disc(files.files);
+    game.program = files.program;
+    ASSERT_EQ(disc.open(game), "");
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    SplitRace race(world_sources(disc.app), ring_race("a", "b"), hooks);
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_NE(race.world->start_course, nullptr);
+    const race::StartRace& start = race.world->start_course->race();
+    ASSERT_EQ(start.section, nullptr) << "a race without a conductor starts from the runway";
+    const race::FlowSetup& f = race.flow.setup();
+    EXPECT_EQ(f.start_point, start.section_metres);
+    EXPECT_EQ(f.target_point, start.line_point);
+    EXPECT_EQ(f.start_marks, start.marks);
+    EXPECT_EQ(f.timed_from_point, (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(f.start_crossings.size(), 2u);
+}
+
 // The session's feel of a player's car under full throttle: the feel applies, with the car's
 // own speed and pedals; a car past the session's cars feels nothing.
 TEST(SplitFeel, ASessionCarUnderThrottleIsFelt) {
