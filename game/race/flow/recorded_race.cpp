@@ -265,9 +265,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
     if (p.field) p.field->release_rolling(0);
     const std::int64_t mark = (std::int64_t{state->second_mark} - state->first_mark + 99) / 3;
     flow.resume(0, 2, mark, 100, session.cars()[0].distance);
-    session.set_crossings(0, flow.cars[0].crossings);
-    if (session.back_crossings.size() < n) session.back_crossings.resize(n, 0);
-    session.back_crossings[0] = flow.cars[0].back_crossings;
+    hand_crossings_to_session(flow, session, 0);
 }
 
 void RecordedRace::take_flow() { hand_flow_to_session(flow, *parts->session); }
