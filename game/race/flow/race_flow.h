@@ -21,8 +21,8 @@
 
 namespace kelv::race {
 
-// How a race starts. The event rows and the race set-ups carry it as a number; a number
-// outside the named ones starts as a standing start without a hold.
+// How a race starts. The event rows carry it as a number; a number outside the named ones
+// has no hold and its clock runs from the first step.
 enum class StartType : std::int32_t {
     // A standing start held `hold_seconds` × 60 steps (none when negative).
     kStandingTimed = 0,
