@@ -1229,7 +1229,7 @@ namespace {
 void race_flow_step(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     kelv::race::FlowSetup setup;
-    setup.start_type = 3;
+    setup.start_type = kelv::race::StartType::kAtOnce;
     setup.lap_length = 1000;
     setup.race_laps = 0;
     setup.line_taken.assign(n, true);
@@ -2142,7 +2142,7 @@ BENCHMARK(photo_shot_camera_step)->Unit(benchmark::kNanosecond);
 // The online race's two hooks of one step: 16 cars, 256 pit-service events, a field of 16.
 void online_step_hooks(benchmark::State& state) {
     kelv::race::FlowSetup setup;
-    setup.start_type = 3;
+    setup.start_type = kelv::race::StartType::kAtOnce;
     setup.lap_length = 2000;
     setup.race_laps = 3;
     setup.line_taken.assign(16, true);
@@ -2278,7 +2278,7 @@ void race_step_16_cars_still_simulation(benchmark::State& state) {
     setup.course = "c1";
     setup.car = "a";
     setup.cars = 16;
-    setup.start_type = 0;
+    setup.start_type = kelv::race::StartType::kStandingTimed;
     setup.countdown = 0;
     setup.smoke = false;
     kelv::Race race(disc.app, setup, disc.app.db()->cars());
@@ -2336,7 +2336,7 @@ kelv::Setup sixteen_car_race() {
     setup.car = "a";
     setup.cars = 16;
     setup.opponents = {"a"};
-    setup.start_type = 0;
+    setup.start_type = kelv::race::StartType::kStandingTimed;
     setup.countdown = 1;
     setup.laps = 3;
     return setup;
@@ -2407,7 +2407,7 @@ struct DrawnRace {
         setup.course = "c1";
         setup.car = "a";
         setup.cars = 16;
-        setup.start_type = 0;
+        setup.start_type = kelv::race::StartType::kStandingTimed;
         setup.countdown = 0;
         setup.smoke = false;
         race = std::make_unique<kelv::Race>(disc.app, setup, disc.app.db()->cars());

@@ -30,7 +30,7 @@ kelv::Setup setup_of_16() {
     setup.car = "car_a";
     setup.cars = 16;
     setup.opponents = {"car_b"};
-    setup.start_type = 0;
+    setup.start_type = kelv::race::StartType::kStandingTimed;
     setup.countdown = 1;
     setup.laps = 3;
     return setup;

@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::uint8_t flags = data[0];
     const std::vector<std::uint8_t> row(data + 1, data + size);
 
-    StartType type = -9;
+    StartType type = static_cast<StartType>(-9);
     std::int32_t hold = -9;
     const bool read = row_start(row, type, hold);
     check(read == (row.size() > 65));
-    if (read) check(type >= 0 && type <= 3 && hold == row[65]);
-    else check(type == -9 && hold == -9);
+    if (read) check(type >= StartType::kStandingTimed && type <= StartType::kAtOnce && hold == row[65]);
+    else check(type == static_cast<StartType>(-9) && hold == -9);
 
     const std::int64_t limit = row_time_limit_ms(row);
     check(limit >= 0 && limit % 60'000 == 0 && limit <= std::int64_t{65535} * 60'000);

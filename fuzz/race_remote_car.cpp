@@ -99,7 +99,7 @@ void record(Bytes& in) {
 void claims(Bytes& in) {
     const std::size_t rows = 1 + in.u8() % 16;
     kelv::race::FlowSetup setup;
-    setup.start_type = 3;
+    setup.start_type = kelv::race::StartType::kAtOnce;
     setup.lap_length = 2000;
     setup.race_laps = 1;
     setup.line_taken.assign(rows, true);

@@ -75,7 +75,7 @@ kelv::Setup race_setup() {
     setup.car = "a";
     setup.cars = 2;
     setup.opponents = {"b"};
-    setup.start_type = 0;
+    setup.start_type = kelv::race::StartType::kStandingTimed;
     setup.countdown = 1;
     setup.laps = 2;
     return setup;

@@ -30,7 +30,7 @@ void race_text(std::span<const std::uint8_t> bytes) {
     check(setup.paint >= 0 && setup.skip >= 0 && setup.replay >= 0 && setup.limit >= 0 && setup.auto_after >= 0);
     check(setup.penalty >= 0 && setup.penalty <= 2);
     check(setup.countdown >= 0 && setup.countdown <= 60);
-    check(setup.start_type >= -1 && setup.start_type <= 3);
+    check(setup.start_type >= kelv::race::StartType::kOnTheMove && setup.start_type <= kelv::race::StartType::kAtOnce);
     check(setup.replay == 0 || setup.autodrive);
     check(setup.opponents.size() <= bytes.size());
     for (bool replay : {false, true}) {
@@ -66,7 +66,7 @@ void saved_replay(std::span<const std::uint8_t> bytes) {
     try {
         kelv::apply_saved_replay(setup, replay);
     } catch (const torv::FormatError&) {
-        check(setup.course == "kept" && setup.laps == 3 && setup.start_type == 2);
+        check(setup.course == "kept" && setup.laps == 3 && setup.start_type == kelv::race::StartType::kStanding);
         return;
     }
     check(!kelv::names_a_path(setup.course) && !kelv::names_a_path(setup.car));
@@ -75,7 +75,7 @@ void saved_replay(std::span<const std::uint8_t> bytes) {
     check(setup.cars == static_cast<std::int32_t>(replay.entries.size()));
     check(setup.opponents.size() + 1 == replay.entries.size() && setup.paints.size() == replay.entries.size());
     for (std::int32_t paint : setup.paints) check(paint >= 0);
-    check(setup.start_type == 3 && setup.sequence.empty() && setup.replay == 0 && setup.skip == 0);
+    check(setup.start_type == kelv::race::StartType::kAtOnce && setup.sequence.empty() && setup.replay == 0 && setup.skip == 0);
 }
 
 } // namespace

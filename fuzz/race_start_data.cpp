@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(s.kind >= 0 && s.kind <= 2 && s.side >= 0 && s.side <= 2 && s.speed >= 0 && s.speed <= 255);
     }
 
-    StartType type = -9;
+    StartType type = static_cast<StartType>(-9);
     std::int32_t hold = -9;
     const bool read = row_start(row, type, hold);
     check(read == (row.size() > 65));
-    if (read) check(type >= 0 && type <= 3 && hold >= 0 && hold <= 255);
+    if (read) check(type >= StartType::kStandingTimed && type <= StartType::kAtOnce && hold >= 0 && hold <= 255);
     const std::int64_t limit = row_time_limit_ms(row);
     check(limit >= 0 && limit <= std::int64_t{65535} * 60'000);
 

@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             at = from + taken;
         }
         std::vector<std::uint8_t> row(parts[0].begin(), parts[0].end());
-        const auto [kind, value] = kelv::race::row_start(row);
-        if (kind < 0 || kind > 3 || value < 0 || value > 255) __builtin_trap();
+        const auto [kind, value] = kelv::race::capped_row_start(row);
+        using kelv::race::StartType;
+        if (kind < StartType::kStandingTimed || kind > StartType::kAtOnce || value < 0 || value > 255) __builtin_trap();
         const std::int32_t level = row.empty() ? 0 : static_cast<std::int8_t>(row[0]);
         const std::size_t length = row.size();
         if (kelv::race::row_takes_tire_damage(level & 3, (level & 4) != 0)) kelv::race::put_tire_damage(row, level);

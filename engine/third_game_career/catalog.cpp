@@ -126,17 +126,22 @@ std::map<std::uint16_t, std::string> maker_countries(const Catalog& catalog, con
     return out;
 }
 
+Catalog load_career_catalog(const VfsReadFn& read, std::span<const std::uint8_t> flow, data::CarDatabase& database) {
+    menu::MblFile file = menu::MblFile::parse(flow);
+    if (const auto& patch = menu::flow::menu_patches().mbl_patch) patch("vx_mode", read, file);
+    Catalog catalog = Catalog::from_mbl(file, &database);
+    database.maker_countries() = maker_countries(catalog, database);
+    return catalog;
+}
+
 bool load_maker_countries(const VfsReadFn& read, data::CarDatabase& database) {
     try {
-        auto bytes = read("menu/vx_mode.mbl");
+        const auto bytes = read(kCareerFlowPath);
         if (!bytes) return false;
-        menu::MblFile file = menu::MblFile::parse(*bytes);
-        if (const auto& patch = menu::flow::menu_patches().mbl_patch) patch("vx_mode", read, file);
-        const Catalog catalog = Catalog::from_mbl(file, &database);
-        database.maker_countries() = maker_countries(catalog, database);
+        load_career_catalog(read, *bytes, database);
         return true;
     } catch (const std::exception& e) {
-        log_message(LogLevel::Info, "vx mode: menu/vx_mode.mbl: %s", e.what());
+        log_message(LogLevel::Info, "vx mode: %s: %s", kCareerFlowPath, e.what());
         return false;
     }
 }

@@ -15,7 +15,8 @@
 //   lc/lc_<name>     "go_license" items are the licence's tests; a course needs a test
 //   any page         its last "set_focus_parts" item's name
 //
-// from_mbl throws nothing of its own; load_maker_countries throws nothing. A built catalogue
+// from_mbl throws nothing of its own; load_career_catalog throws what the menu parser throws and
+// load_maker_countries throws nothing. A built catalogue
 // is read-only; const calls may run on any thread.
 
 #include "engine/gs/mbl.h"
@@ -25,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,8 +72,17 @@ struct Catalog {
 // dealer car with a country wins.
 std::map<std::uint16_t, std::string> maker_countries(const Catalog& catalog, const data::CarDatabase& database);
 
-// Reads "menu/vx_mode.mbl" (the menu patch hook runs on it) and replaces the database's
-// maker-country map. False without a message when the file is missing; false with INFO
+// The career menu flow file's path.
+inline constexpr const char* kCareerFlowPath = "menu/vx_mode.mbl";
+
+// The catalogue of the career menu flow file's bytes over the database, which takes the
+// catalogue's maker countries: the bytes are parsed, the menu patch hook runs on the parsed file
+// ("vx_mode", with `read`), the catalogue is built and the database's maker-country map replaced
+// by `maker_countries`. Throws what the parser throws, the map then unchanged.
+Catalog load_career_catalog(const VfsReadFn& read, std::span<const std::uint8_t> flow, data::CarDatabase& database);
+
+// Reads "menu/vx_mode.mbl" and replaces the database's maker-country map through
+// load_career_catalog. False without a message when the file is missing; false with INFO
 // "vx mode: menu/vx_mode.mbl: <message>" when it fails, the map then unchanged.
 bool load_maker_countries(const VfsReadFn& read, data::CarDatabase& database);
 

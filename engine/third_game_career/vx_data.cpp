@@ -6,7 +6,6 @@
 #include "engine/base/log.h"
 #include "engine/base/program_image.h"
 #include "engine/base/region.h"
-#include "engine/gs/mbl.h"
 #include "engine/gs/pmb.h"
 #include "engine/gs/string_table.h"
 #include "engine/third_game_career/program_texts.h"
@@ -14,7 +13,6 @@
 #include "engine/third_game_data/labels.h"
 #include "engine/third_game_exact/equipment.h"
 #include "engine/third_game_menus/menu_languages.h"
-#include "engine/third_game_menus/menu_patches.h"
 #include "engine/vfs/disc_facts.h"
 
 #include <algorithm>
@@ -30,7 +28,6 @@ constexpr std::int32_t kMaxTimeLimit = 3599;
 constexpr std::size_t kPrizeRecordBytes = 16;
 constexpr std::uint64_t kColorNameEntryBytes = 16;
 constexpr const char* kCorePath = "disc/.core.vx3";
-constexpr const char* kFlowPath = "menu/vx_mode.mbl";
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -217,7 +214,7 @@ bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
                 if (starts_with(track.name, "race_")) race_tracks.push_back(track.file);
         }
 
-        const std::vector<std::uint8_t> flow = need(read, kFlowPath);
+        const std::vector<std::uint8_t> flow = need(read, kCareerFlowPath);
 
         name_entry.clear();
         default_language_code = text::language_code(region_record.default_language());
@@ -240,11 +237,8 @@ bool VxData::load(const VfsReadFn& read, const data::ModLoaders& loaders) {
             }
         }
 
-        menu::MblFile file = menu::MblFile::parse(flow);
-        if (const auto& patch = menu::flow::menu_patches().mbl_patch) patch("vx_mode", read, file);
-        catalog = Catalog::from_mbl(file, &db);
         // Each maker's country comes from the first dealer car of it listed under a country.
-        db.maker_countries() = maker_countries(catalog, db);
+        catalog = load_career_catalog(read, flow, db);
 
         prize_sets.clear();
         if (const data::Gcf::Section* section = gcf.section(15)) {

@@ -36,7 +36,7 @@ inline kelv::Setup rail_setup(std::int32_t cars) {
     setup.car = "a";
     setup.cars = cars;
     setup.opponents = {"b"};
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.countdown = 1;
     setup.laps = 3;
     return setup;
@@ -73,7 +73,7 @@ inline kelv::Setup free_run() {
     setup.course = "c1";
     setup.car = "a";
     setup.cars = 1;
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.countdown = 1;
     setup.sequence = "freerun";
     return setup;
@@ -86,7 +86,7 @@ inline kelv::Setup screen_rail_setup() {
     setup.car = "car_a";
     setup.cars = 2;
     setup.opponents = {"car_b"};
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.laps = 3;
     return setup;
 }

@@ -168,7 +168,8 @@ DemonstrationRun run_demonstration(Disc& disc, db::SpecDb& db, const std::string
 
     // 10 and 11. The flow and its first hand-over.
     FlowSetup setup;
-    setup.start_type = conductor != kConductorRace && race.row_start.speed_of(conductor, 0) != 0 ? -2 : 1;
+    const bool moving = conductor != kConductorRace && race.row_start.speed_of(conductor, 0) != 0;
+    setup.start_type = moving ? StartType::kOnTheMoveOwnTimes : StartType::kStandingShort;
     setup.race_laps = static_cast<std::int32_t>(std::clamp<std::uint32_t>(event->laps, 1, 0x7FFFFFFF));
     setup.lap_length = course::course_length(*runway);
     setup.count_from_position = true;
@@ -180,7 +181,7 @@ DemonstrationRun run_demonstration(Disc& disc, db::SpecDb& db, const std::string
         setup.start_crossings.push_back(planned_crossings(race, plans[i], session.cars()[i].distance));
         setup.timed_from_point.push_back(plans[i].side);
     }
-    setup.run_mode = rules.kind;
+    setup.run_mode = rules.run_mode();
     RaceFlow flow(setup, session.cars());
     hand_flow_to_session(flow, session);
 

@@ -7,6 +7,7 @@
 //
 // Threads: plain values; a judge is used by one thread.
 
+#include "game/race/flow/race_flow.h"
 #include "game/sim/state/simulation.h"
 #include "game/program/program_tables.h"
 
@@ -38,6 +39,8 @@ struct LicenseRules {
 
     // Every field 0 and `extra` -1 for a row shorter than 140 bytes.
     static LicenseRules from_row(std::span<const std::uint8_t> row);
+    // The race flow's run mode of this kind: the kind's number.
+    RunMode run_mode() const { return static_cast<RunMode>(kind); }
 };
 
 struct LicenseStep {

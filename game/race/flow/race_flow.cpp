@@ -38,9 +38,9 @@ std::int64_t time_or_none(std::int64_t ms) { return ms < 0 ? kNoTimeMs : ms; }
 
 int start_hold_steps(StartType type, std::int32_t seconds) {
     switch (type) {
-    case kStandingStart: return 600;
-    case kStandingStartShort: return 480;
-    case kStandingStartTimed: return static_cast<int>(std::min<std::int64_t>(std::max(seconds, 0) * std::int64_t{60}, INT32_MAX));
+    case StartType::kStanding: return 600;
+    case StartType::kStandingShort: return 480;
+    case StartType::kStandingTimed: return static_cast<int>(std::min<std::int64_t>(std::max(seconds, 0) * std::int64_t{60}, INT32_MAX));
     default: return 0;
     }
 }
@@ -84,9 +84,10 @@ void RaceFlow::begin(const FlowSetup& setup, std::span<const CarState> states) {
     clock = 0;
     finishers = 0;
     player_finished_steps = -1;
-    const bool moving = setup_.start_type == kStartOnTheMove || setup_.start_type == kStartOnTheMoveOwnTimes;
+    const bool moving =
+        setup_.start_type == StartType::kOnTheMove || setup_.start_type == StartType::kOnTheMoveOwnTimes;
     since_go = moving || hold_left != 0 ? -1 : 0;
-    clock_running = setup_.start_type != kStartOnTheMove || setup_.own_start_times;
+    clock_running = setup_.start_type != StartType::kOnTheMove || setup_.own_start_times;
     order.resize(n);
     sort_order(states);
 }
@@ -157,19 +158,19 @@ void RaceFlow::cross(std::size_t i, float a_host, float b_host, Events& ev) {
         }
         if (r.laps < INT32_MAX) ++r.laps;
         const RunMode mode = setup_.run_mode;
-        if (mode == kRunLaps || mode == kRunTimedLaps || cars.size() <= 1) {
+        if (mode == RunMode::kLaps || mode == RunMode::kTimedLaps || cars.size() <= 1) {
             r.last_lap_ms = t_ms - r.mark_ms;
             if (r.best_lap_ms < 0 || r.best_lap_ms > r.last_lap_ms) r.best_lap_ms = r.last_lap_ms;
             ev.lapped.push_back(i);
         }
-        if (mode == kRunLaps) {
+        if (mode == RunMode::kLaps) {
             const std::size_t leader = order.empty() ? i : order.front();
             const bool leader_done = leader < cars.size() && cars[leader].finished;
             const bool laps_done = setup_.race_laps > 0 && crossed_before >= setup_.race_laps;
             const bool time_done = setup_.time_limit_ms > 0 && t_ms >= setup_.time_limit_ms && leader == i;
             if (leader_done || laps_done || time_done) end_car(i, t, ev);
             r.mark_ms = t_ms;
-        } else if (mode == kRunTimedCrossings || mode == kRunTimedLaps) {
+        } else if (mode == RunMode::kTimedCrossings || mode == RunMode::kTimedLaps) {
             if (crossed_before == setup_.race_laps) end_car(i, t, ev);
         }
         return;
@@ -189,8 +190,8 @@ void RaceFlow::cross(std::size_t i, float a_host, float b_host, Events& ev) {
         r.point_state = 2;
     }
     const F target = torv::ee::from_host(setup_.target_point);
-    if (setup_.target_point > 0 && (setup_.run_mode == kRunToPoint || setup_.machine_test != 0) && ee_lt(a, target) &&
-        ee_le(target, b)) {
+    if (setup_.target_point > 0 && (setup_.run_mode == RunMode::kToPoint || setup_.machine_test != 0) &&
+        ee_lt(a, target) && ee_le(target, b)) {
         const std::int64_t ticks = step_ticks(torv::ee::sub(target, a), d);
         end_car(i, clock + ticks, ev);
         if (setup_.machine_test != 0) r.best_lap_ms = run_ms(i);
@@ -205,7 +206,7 @@ void RaceFlow::start_car(std::size_t i, std::int64_t t_ms, Events& ev) {
         return;
     }
     const StartType type = setup_.start_type;
-    if (type == kStartOnTheMove) {
+    if (type == StartType::kOnTheMove) {
         if (setup_.own_start_times) {
             r.mark_ms = r.start_ms = t_ms;
             ev.clock_started = i == setup_.player;
@@ -214,10 +215,11 @@ void RaceFlow::start_car(std::size_t i, std::int64_t t_ms, Events& ev) {
             clock_running = true;
             ev.clock_started = true;
         }
-    } else if (type == kStartOnTheMoveOwnTimes) {
+    } else if (type == StartType::kOnTheMoveOwnTimes) {
         if (r.point_state == 0) r.mark_ms = setup_.clock_start || setup_.clock_start_also ? 0 : t_ms;
     }
-    if ((type == kStartOnTheMove || type == kStartOnTheMoveOwnTimes) && i == setup_.player && since_go < 0) {
+    const bool moving = type == StartType::kOnTheMove || type == StartType::kOnTheMoveOwnTimes;
+    if (moving && i == setup_.player && since_go < 0) {
         ev.go = true;
         since_go = 0;
     }
@@ -301,7 +303,7 @@ void RaceFlow::sort_order(std::span<const CarState> states) {
     }
     order.resize(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
-    const bool finished_car_first = setup_.run_mode == kRunToPoint || setup_.finished_first;
+    const bool finished_car_first = setup_.run_mode == RunMode::kToPoint || setup_.finished_first;
     // Insertion keeps equal cars in index order and allocates nothing.
     auto before = [&](std::uint64_t x, std::uint64_t y) {
         const CarRecord& a = cars[x];
@@ -333,7 +335,7 @@ float RaceFlow::progress(std::size_t car, const CarState& state) const {
 std::int64_t RaceFlow::run_ms(std::size_t car) const {
     if (car >= cars.size()) return 0;
     const CarRecord& r = cars[car];
-    const std::int64_t base = setup_.own_start_times ? r.start_ms : setup_.run_mode != kRunLaps ? r.mark_ms : 0;
+    const std::int64_t base = setup_.own_start_times ? r.start_ms : setup_.run_mode != RunMode::kLaps ? r.mark_ms : 0;
     return r.finish_ticks / 3 - base;
 }
 
@@ -345,9 +347,11 @@ std::int64_t RaceFlow::lap_ms(std::size_t car) const {
     if (hold_left > 0 || !clock_running) return 0;
     if (setup_.own_start_times && r.crossings == 0) return 0;
     if (!qualify_order.empty() && r.crossings == 0) return 0;
-    if (type == kStartOnTheMoveOwnTimes && !setup_.clock_start && !setup_.clock_start_also && (r.crossings == 0 || r.point_state == 1))
+    if (type == StartType::kOnTheMoveOwnTimes && !setup_.clock_start && !setup_.clock_start_also &&
+        (r.crossings == 0 || r.point_state == 1))
         return 0;
-    if (type >= 0 && type <= 3 && since_go < 0) return 0;
+    // The standing starts and the start at once: nothing runs before the go.
+    if (type >= StartType::kStandingTimed && type <= StartType::kAtOnce && since_go < 0) return 0;
     return clock / 3 - r.mark_ms;
 }
 

@@ -21,29 +21,33 @@
 
 namespace kelv::race {
 
-// How a race starts.
-using StartType = std::int32_t;
-// A standing start held `hold_seconds` × 60 steps (none when negative).
-inline constexpr StartType kStandingStartTimed = 0;
-// Standing starts held 480 and 600 steps.
-inline constexpr StartType kStandingStartShort = 1;
-inline constexpr StartType kStandingStart = 2;
-// No hold: the clock runs from the first step.
-inline constexpr StartType kStartAtOnce = 3;
-// Every car already moving; the clock starts when the first car takes the line.
-inline constexpr StartType kStartOnTheMove = -1;
-// Moving at the event's start speed; each car is timed from its own first crossing.
-inline constexpr StartType kStartOnTheMoveOwnTimes = -2;
+// How a race starts. The event rows carry it as a number; a number outside the named ones
+// has no hold and its clock runs from the first step.
+enum class StartType : std::int32_t {
+    // A standing start held `hold_seconds` × 60 steps (none when negative).
+    kStandingTimed = 0,
+    // Standing starts held 480 and 600 steps.
+    kStandingShort = 1,
+    kStanding = 2,
+    // No hold: the clock runs from the first step.
+    kAtOnce = 3,
+    // Every car already moving; the clock starts when the first car takes the line.
+    kOnTheMove = -1,
+    // Moving at the event's start speed; each car is timed from its own first crossing.
+    kOnTheMoveOwnTimes = -2,
+};
 
-// What ends a car's run.
-using RunMode = std::int32_t;
-// A race over laps.
-inline constexpr RunMode kRunLaps = 0;
-// A run that ends at `target_point`.
-inline constexpr RunMode kRunToPoint = 2;
-// Runs of `race_laps` crossings timed from the car's own start; the second also keeps lap times.
-inline constexpr RunMode kRunTimedCrossings = 3;
-inline constexpr RunMode kRunTimedLaps = 6;
+// What ends a car's run. The licence rules carry it as a number (their `kind`); other numbers
+// count crossings and laps only.
+enum class RunMode : std::int32_t {
+    // A race over laps.
+    kLaps = 0,
+    // A run that ends at `target_point`.
+    kToPoint = 2,
+    // Runs of `race_laps` crossings timed from the car's own start; the second also keeps lap times.
+    kTimedCrossings = 3,
+    kTimedLaps = 6,
+};
 
 // Ticks a step, the clock's ceiling and the time a negative or missing time counts as.
 inline constexpr std::int64_t kTicksPerStep = 50;
@@ -52,7 +56,7 @@ inline constexpr std::int64_t kClockCeilingFrom = 1'079'999'947;
 inline constexpr std::int64_t kNoTimeMs = 359'999'999;
 
 struct FlowSetup {
-    StartType start_type = kStandingStart;
+    StartType start_type = StartType::kStanding;
     std::int32_t hold_seconds = 0;
     std::int32_t race_laps = 2;
     std::uint64_t player = 0;
@@ -65,7 +69,7 @@ struct FlowSetup {
     float start_point = -1;
     std::vector<std::int32_t> start_crossings;
     std::vector<std::uint8_t> timed_from_point;
-    RunMode run_mode = kRunLaps; // other values count crossings and laps only
+    RunMode run_mode = RunMode::kLaps;
     bool clock_start = false;
     bool clock_start_also = false;
     bool finished_first = false;

@@ -223,19 +223,19 @@ void apply_course_start(const RaceData& data, Setup& setup, bool use_start) {
     }
     setup.course_surface = start.grid_kind;
     if (!use_start || !start.found) return;
-    setup.start_type = start.rolling ? -1 : 2;
+    setup.start_type = start.rolling ? race::StartType::kOnTheMove : race::StartType::kStanding;
     setup.rolling_speed = start.rolling_kmh / 3.6f;
     setup.rolling_distance = start.rolling_metres;
     setup.rolling_gap = start.rolling_gap;
     const std::string& seq = setup.sequence;
     const bool run = seq == "freerun" || seq == "practice" || seq == "time_trial";
     if ((setup.free_run || run) && !data.forelap()) {
-        setup.start_type = start.run_kmh > 0 ? -1 : 2;
+        setup.start_type = start.run_kmh > 0 ? race::StartType::kOnTheMove : race::StartType::kStanding;
         setup.rolling_speed = start.run_kmh / 3.6f;
         setup.rolling_distance = start.run_metres;
         setup.rolling_style = 3;
         if (run) setup.laps = 0;
-        if (setup.qualify || seq == "practice") setup.start_type = race::kStartAtOnce;
+        if (setup.qualify || seq == "practice") setup.start_type = race::StartType::kAtOnce;
     }
 }
 
@@ -308,7 +308,7 @@ std::int32_t settle_start(const RaceData& data, Setup& setup, const std::string&
                 const std::size_t cars = static_cast<std::size_t>(std::clamp(setup.cars, 0, 6));
                 for (std::size_t car = 0; car < cars; ++car)
                     setup.moving_starts.push_back({static_cast<float>(b[8 + car]), static_cast<float>(place_of(car))});
-                setup.start_type = race::kStartOnTheMove;
+                setup.start_type = race::StartType::kOnTheMove;
                 setup.rolling_speed = b[8] / 3.6f;
                 log_message(LogLevel::Info, "Drive: the test starts on the move: %d km/h, %d m before the line",
                             static_cast<int>(b[8]), -static_cast<int>(place_of(0)));
@@ -324,7 +324,7 @@ std::int32_t settle_start(const RaceData& data, Setup& setup, const std::string&
             setup.bvex_book_word[i] = static_cast<std::uint8_t>(word >> (8 * i));
         setup.bvex_book_word_taken = state->race_request.has_course_unit_value;
     }
-    if (!setup.start_given && setup.start_type == race::kStandingStart && data.db && !data.forelap())
+    if (!setup.start_given && setup.start_type == race::StartType::kStanding && data.db && !data.forelap())
         race::row_start(setup.event_row, setup.start_type, setup.countdown);
 
     const std::string label = !state || setup.recording ? setup.event : state->race_request.race_code;
@@ -354,11 +354,11 @@ std::int32_t settle_start(const RaceData& data, Setup& setup, const std::string&
     if (test && !setup.start_given) {
         if (setup.conductor != race::kConductorRace) {
             const int speed = race::RowStart::from_row(setup.event_row).speed_of(setup.conductor, 0);
-            setup.start_type = speed != 0 ? race::kStartOnTheMoveOwnTimes : race::kStandingStartShort;
+            setup.start_type = speed != 0 ? race::StartType::kOnTheMoveOwnTimes : race::StartType::kStandingShort;
         } else if (setup.moving_starts.empty()) {
-            setup.start_type = race::kStandingStartShort;
+            setup.start_type = race::StartType::kStandingShort;
             if (data.forelap()) {
-                setup.start_type = race::kStandingStartTimed;
+                setup.start_type = race::StartType::kStandingTimed;
                 setup.countdown = 4;
             }
         }

@@ -82,16 +82,16 @@ void apply_start(Setup& setup, std::string_view value) {
     if (value == "course") {
         setup.start_on_course = true;
     } else if (value == "rolling") {
-        setup.start_type = race::kStartOnTheMove;
+        setup.start_type = race::StartType::kOnTheMove;
         setup.rolling_speed = 22.222223f;
     } else if (value == "none") {
-        setup.start_type = race::kStartAtOnce;
+        setup.start_type = race::StartType::kAtOnce;
     } else if (value == "8") {
-        setup.start_type = race::kStandingStartShort;
+        setup.start_type = race::StartType::kStandingShort;
     } else if (value == "10") {
-        setup.start_type = race::kStandingStart;
+        setup.start_type = race::StartType::kStanding;
     } else {
-        setup.start_type = race::kStandingStartTimed;
+        setup.start_type = race::StartType::kStandingTimed;
         setup.countdown = std::clamp(read_int(value), 0, 60);
     }
 }
@@ -148,7 +148,7 @@ void apply_item(Setup& setup, std::string_view key, std::string_view value) {
     } else if (key == "qualify") {
         setup.qualify = switch_on(value);
         setup.laps = 0;
-        setup.start_type = race::kStartAtOnce;
+        setup.start_type = race::StartType::kAtOnce;
         setup.start_given = true;
     } else if (key == "start") apply_start(setup, value);
     else if (key == "picture") apply_picture(value);
@@ -255,7 +255,7 @@ void apply_saved_replay(Setup& setup, const race::ReplayFile& replay) {
     }
     setup.replay = 0;
     setup.skip = 0;
-    setup.start_type = race::kStartAtOnce;
+    setup.start_type = race::StartType::kAtOnce;
     setup.sequence.clear();
 }
 

@@ -101,7 +101,7 @@ struct Setup {
     bool reflection = true;
     bool rail = false;
     bool configured = false;
-    race::StartType start_type = race::kStandingStart;
+    race::StartType start_type = race::StartType::kStanding;
     std::int32_t countdown = 0;
     float rolling_speed = 0;
     std::vector<MovingStart> moving_starts;

@@ -132,17 +132,17 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
     if (drivers) apply_drivers_file(start, *drivers);
 
     float speed = 0, distance = 0;
-    StartType start_type = race::kStandingStart;
+    StartType start_type = race::StartType::kStanding;
     if (solo) {
         speed = start.run_kmh;
         distance = start.run_metres;
-        start_type = speed > 0 ? -1 : 2;
+        start_type = speed > 0 ? StartType::kOnTheMove : StartType::kStanding;
     } else {
         speed = start.rolling_kmh;
         distance = start.rolling_metres;
-        start_type = start.rolling ? -1 : 2;
+        start_type = start.rolling ? StartType::kOnTheMove : StartType::kStanding;
     }
-    const bool on_move = speed > 0 && start_type == race::kStartOnTheMove;
+    const bool on_move = speed > 0 && start_type == race::StartType::kOnTheMove;
 
     p.start_course = std::make_unique<StartCourse>(runway, file.section(*course_bytes, 55), start.course_form);
     StartRace& race = p.start_course->set_race(kConductorRace, row, -1);
@@ -265,9 +265,7 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
     if (p.field) p.field->release_rolling(0);
     const std::int64_t mark = (std::int64_t{state->second_mark} - state->first_mark + 99) / 3;
     flow.resume(0, 2, mark, 100, session.cars()[0].distance);
-    session.set_crossings(0, flow.cars[0].crossings);
-    if (session.back_crossings.size() < n) session.back_crossings.resize(n, 0);
-    session.back_crossings[0] = flow.cars[0].back_crossings;
+    hand_crossings_to_session(flow, session, 0);
 }
 
 void RecordedRace::take_flow() { hand_flow_to_session(flow, *parts->session); }

@@ -8,17 +8,32 @@
 
 namespace kelv::race {
 
+namespace {
+
+// The session's backward crossings, one a car.
+void grow_back_crossings(sim::Session& session) {
+    if (session.back_crossings.size() < session.sim_cars.size())
+        session.back_crossings.resize(session.sim_cars.size(), 0);
+}
+
+} // namespace
+
 void hand_flow_to_session(const RaceFlow& flow, sim::Session& session, std::size_t count,
                           std::size_t only) {
     const std::size_t n = std::min({flow.cars.size(), session.sim_cars.size(), count});
-    if (session.back_crossings.size() < session.sim_cars.size())
-        session.back_crossings.resize(session.sim_cars.size(), 0);
+    grow_back_crossings(session);
     for (std::size_t i = 0; i < n; ++i) {
         if (only != SIZE_MAX && i != only) continue;
-        session.set_crossings(i, flow.cars[i].crossings);
-        session.back_crossings[i] = flow.cars[i].back_crossings;
+        hand_crossings_to_session(flow, session, i);
         session.set_rank(i, flow.place(i));
     }
+}
+
+void hand_crossings_to_session(const RaceFlow& flow, sim::Session& session, std::size_t car) {
+    if (car >= flow.cars.size() || car >= session.sim_cars.size()) return;
+    grow_back_crossings(session);
+    session.set_crossings(car, flow.cars[car].crossings);
+    session.back_crossings[car] = flow.cars[car].back_crossings;
 }
 
 void release_rolling_start(sim::Session& session, sim::ai::Field* field, std::size_t car) {

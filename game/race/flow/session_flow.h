@@ -24,6 +24,9 @@ class RaceFlow;
 // backward crossings (the session's list grown with zeros to its car count) and place.
 void hand_flow_to_session(const RaceFlow& flow, sim::Session& session, std::size_t count = SIZE_MAX,
                           std::size_t only = SIZE_MAX);
+// The flow's crossings and backward crossings of one car both know, its session rank left as it
+// is: a car just loaded from a recorded moment keeps that moment's rank.
+void hand_crossings_to_session(const RaceFlow& flow, sim::Session& session, std::size_t car);
 // The car's rolling start ends; with a field only when the field lets the car go.
 void release_rolling_start(sim::Session& session, sim::ai::Field* field, std::size_t car);
 

@@ -17,9 +17,10 @@ bool has_magic(std::span<const std::uint8_t> bytes, const char* magic, std::size
 
 } // namespace
 
-std::pair<std::int32_t, std::int32_t> row_start(std::span<const std::uint8_t> row) {
-    if (row.size() > 65) return {std::min<std::int32_t>(row[64], 3), row[65]};
-    return {2, 0};
+std::pair<StartType, std::int32_t> capped_row_start(std::span<const std::uint8_t> row) {
+    constexpr auto at_once = static_cast<std::int32_t>(StartType::kAtOnce);
+    if (row.size() > 65) return {static_cast<StartType>(std::min<std::int32_t>(row[64], at_once)), row[65]};
+    return {StartType::kStanding, 0};
 }
 
 bool row_takes_tire_damage(std::int32_t surface_kind, bool damage_flag) {

@@ -10,6 +10,7 @@
 // Threads: plain functions over the caller's bytes.
 
 #include "game/race/flow/camera_motion.h"
+#include "game/race/flow/race_flow.h"
 #include "game/race/flow/replay_script.h"
 
 #include <cstdint>
@@ -20,8 +21,9 @@
 
 namespace kelv::race {
 
-// Kind min(row[64], 3) and value row[65] for a row longer than 65 bytes, else kind 2, value 0.
-std::pair<std::int32_t, std::int32_t> row_start(std::span<const std::uint8_t> row);
+// The row's start type capped at the start at once, min(row[64], 3), and its hold seconds
+// row[65] for a row longer than 65 bytes; else the standing start and 0.
+std::pair<StartType, std::int32_t> capped_row_start(std::span<const std::uint8_t> row);
 // Tyre damage goes into the row only off surface kinds 2 and 3 with the course's flag set.
 bool row_takes_tire_damage(std::int32_t surface_kind, bool damage_flag);
 

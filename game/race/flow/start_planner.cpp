@@ -129,7 +129,7 @@ std::vector<std::int32_t> grid_places(std::size_t cars, std::size_t player) {
 
 bool row_start(std::span<const std::uint8_t> row, StartType& type, std::int32_t& hold_seconds) {
     if (row.size() <= 65) return false;
-    type = row[64] >= 1 && row[64] <= 3 ? row[64] : 0;
+    type = row[64] >= 1 && row[64] <= 3 ? static_cast<StartType>(row[64]) : StartType::kStandingTimed;
     hold_seconds = row[65];
     return true;
 }

@@ -106,8 +106,8 @@ private:
 // One grid slot a car: the player last, the others in index order; a player index of n or
 // more leaves every car in index order.
 std::vector<std::int32_t> grid_places(std::size_t cars, std::size_t player);
-// The event row's start type (byte 64 when 1 to 3, else 0) and hold seconds (byte 65); false
-// and nothing written for a row of 65 bytes or fewer.
+// The event row's start type (byte 64 when 1 to 3, else the timed standing start) and hold
+// seconds (byte 65); false and nothing written for a row of 65 bytes or fewer.
 bool row_start(std::span<const std::uint8_t> row, StartType& type, std::int32_t& hold_seconds);
 
 // The course's lap length; 0 without a runway.

@@ -32,7 +32,7 @@ StartMessage start_message(const StartCounters& c) {
         return out;
     }
     if (c.countdown < 2) {
-        if (c.since_start >= 0 && c.start_kind != 3) {
+        if (c.since_start >= 0 && !c.at_once) {
             out.key = "RaceStart";
             out.alpha = fade_hold(static_cast<float>(c.since_start) / 60.0f, 1.0f, 0.15f);
         }

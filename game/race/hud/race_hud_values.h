@@ -35,7 +35,7 @@ struct StartCounters {
     std::int32_t countdown = 0;     // steps left
     std::int32_t countdown_full = 0; // the countdown's full length in steps
     std::int32_t since_start = -1;  // steps since the start, negative before it
-    std::int32_t start_kind = 0;    // 3: no start
+    bool at_once = false;           // the race starts at once: no start word
     bool opening_shot = false;      // the start camera still plays its opening shot
     std::int32_t since_finish = 0;  // the finish counter in steps
     bool license = false;           // the sequence is "license" or "license_race"

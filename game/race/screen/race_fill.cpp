@@ -174,7 +174,7 @@ void Race::fill(HudState& state, const RaceHud& hud) const {
         c.countdown = flow.hold_left;
         c.countdown_full = flow.hold_steps;
         c.since_start = flow.since_go;
-        c.start_kind = flow.setup().start_type;
+        c.at_once = flow.setup().start_type == race::StartType::kAtOnce;
         c.opening_shot = cameras.opening_shots_;
         c.since_finish = std::max(flow.player_finished_steps, 0);
         c.license = setup.sequence == "license" || setup.sequence == "license_race";

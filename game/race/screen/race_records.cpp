@@ -18,10 +18,10 @@ namespace kelv {
 using torv::LogLevel;
 
 
-bool takes_split_times(std::int32_t rule_kind, std::size_t cars, std::int32_t laps, std::size_t points,
+bool takes_split_times(race::RunMode mode, std::size_t cars, std::int32_t laps, std::size_t points,
                        std::uint8_t release) {
-    if (rule_kind == 0) return true;
-    if (rule_kind != 6 && cars != 1) return false;
+    if (mode == race::RunMode::kLaps) return true;
+    if (mode != race::RunMode::kTimedLaps && cars != 1) return false;
     const std::int64_t count = static_cast<std::int64_t>(std::max(laps, 1)) * (static_cast<std::int64_t>(points) + 1);
     return count <= (release == 2 ? 4 : 16);
 }

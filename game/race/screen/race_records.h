@@ -2,6 +2,8 @@
 
 // Helpers of the race step's records (the members are the race's, race_run.h).
 
+#include "game/race/flow/race_flow.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +13,9 @@
 
 namespace kelv {
 
-// Whether a race takes split times: always for licence rule kind 0; for kind 6 or a single car
+// Whether a race takes split times: always for a race over laps; for timed laps or a single car
 // only when max(laps, 1) × (points + 1) is at most 4 on release 2, at most 16 on any other.
-bool takes_split_times(std::int32_t rule_kind, std::size_t cars, std::int32_t laps, std::size_t points,
+bool takes_split_times(race::RunMode mode, std::size_t cars, std::int32_t laps, std::size_t points,
                        std::uint8_t release);
 // A move along the lap from `before` to `now` that went backwards: back by less than half a
 // lap, or forwards by more than half (the line crossed backwards).

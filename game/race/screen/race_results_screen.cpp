@@ -298,7 +298,7 @@ void RaceScreen::free_qualify(App& app) {
     kept_start_given = setup_.start_given;
     setup_.qualify = true;
     setup_.laps = 0;
-    setup_.start_type = race::kStartAtOnce;
+    setup_.start_type = race::StartType::kAtOnce;
     setup_.start_given = true;
     results_view.results_player_.reset();
     results_opened_ = false;

@@ -144,7 +144,7 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
         e.car = grid_car(setup, cars, player, i);
         e.grid_slot = places[i];
         e.colour = i < setup.paints.size() ? setup.paints[i] : i == 0 ? setup.paint : static_cast<std::int32_t>(i);
-        if (setup.start_type == race::kStartOnTheMove) {
+        if (setup.start_type == race::StartType::kOnTheMove) {
             e.start_speed = setup.rolling_speed;
             e.start_kind = static_cast<std::uint32_t>(setup.rolling_style);
             e.start_place = static_cast<float>(sim::rules::rolling_start_distance(
@@ -294,6 +294,25 @@ race::CarInput empty_input() {
     input.steer_angle = std::numeric_limits<float>::quiet_NaN();
     input.control = 2;
     return input;
+}
+
+void put_course_start(race::FlowSetup& f, const RaceWorld& world, std::size_t cars, std::span<const float> marks,
+                      bool line_bytes) {
+    f.count_from_position = true;
+    const race::StartCourse* start = world.start_course.get();
+    f.target_point = start ? start->race().line_point : -1.0f;
+    if (!world.session || !start) {
+        f.start_marks.assign(marks.begin(), marks.end());
+        return;
+    }
+    f.start_marks = start->race().marks;
+    f.start_point = start->race().section_metres;
+    for (std::size_t i = 0; i < cars; ++i) {
+        f.start_crossings.push_back(world.start_crossings(i));
+        const bool planned = line_bytes && i < world.planned_starts.size();
+        f.timed_from_point.push_back(planned ? world.planned_starts[i].side : 0);
+        f.start_back.push_back(static_cast<std::uint8_t>(world.start_back(i)));
+    }
 }
 
 race::CarInput frame_input(const sim::rules::PadFrame& frame) {
@@ -509,7 +528,7 @@ void Race::begin_run(bool bvex, bool resume) {
 
 race::FlowSetup Race::flow_setup() const {
     race::FlowSetup f;
-    f.start_type = setup.skip >= 1 ? 3 : setup.start_type;
+    f.start_type = setup.skip >= 1 ? race::StartType::kAtOnce : setup.start_type;
     f.hold_seconds = setup.countdown;
     f.race_laps = setup.laps;
     f.time_limit_ms = setup.online_race || setup.conductor != 0 ? 0 : race::row_time_limit_ms(setup.event_row);
@@ -523,25 +542,14 @@ race::FlowSetup Race::flow_setup() const {
         f.target_point = -1;
         f.start_marks = results.split_points_;
     } else {
-        f.count_from_position = true;
-        const race::StartCourse* start = world->start_course.get();
-        f.target_point = start ? start->race().line_point : -1.0f;
-        if (world->session && start) {
-            f.start_marks = start->race().marks;
-            f.start_point = start->race().section_metres;
-            for (std::size_t i = 0; i < world->cars.size(); ++i) {
-                f.start_crossings.push_back(world->start_crossings(i));
-                f.timed_from_point.push_back(i < world->planned_starts.size() ? world->planned_starts[i].side : 0);
-                f.start_back.push_back(static_cast<std::uint8_t>(world->start_back(i)));
-            }
+        put_course_start(f, *world, world->cars.size(), results.split_points_, true);
+        if (const race::StartCourse* start = world->start_course.get(); world->session && start) {
             if (setup.conductor != 0) {
-                f.run_mode = setup.license_rules.kind;
+                f.run_mode = setup.license_rules.run_mode();
                 f.clock_start = setup.conductor == 3;
             }
             f.clock_start_also = setup.start_speed > 0;
             f.finished_first = start->race().course_form == 1;
-        } else {
-            f.start_marks = results.split_points_;
         }
     }
     if ((setup.qualify || setup.sequence == "practice") && !(db && db->forelap()))
@@ -647,7 +655,7 @@ bool Race::without_rail() const { return world->session && !world->rail_simulati
 
 bool Race::in_rolling_start() const {
     if (without_rail() && world->field) return world->rolling(0);
-    return flow.setup().start_type == race::kStartOnTheMove;
+    return flow.setup().start_type == race::StartType::kOnTheMove;
 }
 
 void Race::step(const input::RaceInput& input, bool computer_drives) {
@@ -840,7 +848,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         if (cameras.opening_shots_ && !opening)
             torv::log_message(LogLevel::Info, "Drive: the opening shots end %.1f m from the line, %.2f s on the clock",
                               to_line, clock);
-        if (events.go && flow.setup().start_type == race::kStartOnTheMove)
+        if (events.go && flow.setup().start_type == race::StartType::kOnTheMove)
             torv::log_message(LogLevel::Info, "Drive: the player's car takes the line at %.1f km/h, %.2f s on the clock",
                               static_cast<double>(cars[0].speed * 3.6f), clock);
     }

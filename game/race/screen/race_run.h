@@ -133,6 +133,13 @@ std::uint64_t run_log_period(const char* text);
 race::CarInput frame_input(const sim::rules::PadFrame& frame);
 // The empty car input: nothing pressed, no steering angle, control kind 2.
 race::CarInput empty_input();
+// The start course's part of a flow set-up, the race's and the split race's: crossings counted
+// from where the cars stand and the course's line point; with a session and a start course
+// also its marks and start distance and, for each of the first `cars` cars, its start
+// crossings, its backward crossings and, with `line_bytes`, its start line byte (else 0).
+// Without a session or a start course the marks are `marks`.
+void put_course_start(race::FlowSetup& f, const RaceWorld& world, std::size_t cars, std::span<const float> marks,
+                      bool line_bytes);
 
 class Race {
 public:

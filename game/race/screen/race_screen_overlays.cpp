@@ -78,7 +78,7 @@ ForelapHud::Extra RaceScreen::forelap_extra() const {
             if (!r.replaying && !r.standing && r.flow.since_go < 0) {
                 // The course scene keeps no licence-test flag: it holds none.
                 if (w.session && w.field) e.auto_drive = w.rolling(0);
-                else e.auto_drive = r.flow.setup().start_type == race::kStartOnTheMove;
+                else e.auto_drive = r.flow.setup().start_type == race::StartType::kOnTheMove;
             }
         }
         // The watched car's database label over a recorded run: the HUD's car names are keyed by it.

@@ -188,7 +188,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     }
     if (!setup_.online_race) setup_.start_on_course = true;
     else {
-        setup_.start_type = race::kStandingStart;
+        setup_.start_type = race::StartType::kStanding;
         setup_.start_given = true;
         online_event_row(data);
     }
@@ -248,7 +248,7 @@ void RaceScreen::photo_drive_start(const RaceData& data) {
         const int distance = row.distances[0];
         const int speed = row.speeds[0];
         if (distance == 0 || speed == 0) return;
-        setup_.start_type = race::kStartOnTheMoveOwnTimes;
+        setup_.start_type = race::StartType::kOnTheMoveOwnTimes;
         setup_.start_speed = speed;
         setup_.start_distance = distance;
         setup_.rolling_speed = static_cast<float>(speed) / 3.6f;

@@ -232,7 +232,7 @@ public:
     void free_qualify(App& app);
     // The setup's race values kept while a Free Qualify runs.
     std::int32_t kept_laps = 0;
-    std::int32_t kept_start_type = 0;
+    race::StartType kept_start_type = race::StartType::kStandingTimed;
     std::int32_t kept_countdown = 0;
     bool kept_start_given = false;
     // The quick menu last asked for after a run: its replay value and fill flag.

@@ -15,7 +15,8 @@ void Race::begin_run_sound() {
     if (!sound) return;
     sound->drop_recorded();
     if (run_started || setup.sequence.empty())
-        sound->begin_run(audio::race_music(setup.sequence, setup.event, music_choice != 0), flow.setup().start_type);
+        sound->begin_run(audio::race_music(setup.sequence, setup.event, music_choice != 0),
+                         static_cast<int>(flow.setup().start_type));
 }
 
 void Race::sound_step(const race::RaceFlow::Events& events, std::int32_t countdown) {
@@ -23,7 +24,7 @@ void Race::sound_step(const race::RaceFlow::Events& events, std::int32_t countdo
     if (!sound) return;
     if (countdown >= 2) sound->count(countdown);
     if (events.go) {
-        if (flow.setup().start_type == race::kStartOnTheMove)
+        if (flow.setup().start_type == race::StartType::kOnTheMove)
             sound->start_signal();
         else
             sound->start();

@@ -91,7 +91,7 @@ void RaceScreen::read_film() {
     }
     setup_.cars = static_cast<std::int32_t>(cars);
     setup_.laps = 0;
-    setup_.start_type = race::kStartAtOnce;
+    setup_.start_type = race::StartType::kAtOnce;
     setup_.start_given = true;
     setup_.start_on_course = false;
     setup_.equipment.reset();

@@ -49,7 +49,7 @@ SplitText split_start_text(const SplitStartCounters& c, const HudWords& word) {
         out.text = std::to_string(n);
         return out;
     }
-    if (c.since_go >= 0 && c.start_kind != 3) {
+    if (c.since_go >= 0 && c.start_type != race::StartType::kAtOnce) {
         out.text = word("RaceStart");
         out.alpha = race::fade_hold(seconds_of(c.since_go), 1.0f, 0.15f);
     }
@@ -142,7 +142,7 @@ void fill_split_hud(HudState& state, SplitRace& race, std::size_t half, int spli
     counters.countdown = flow.hold_left;
     counters.countdown_length = flow.hold_steps;
     counters.since_go = flow.since_go;
-    counters.start_kind = flow.setup().start_type;
+    counters.start_type = flow.setup().start_type;
     counters.panel_opacity = state.opacity;
     const SplitText start = split_start_text(counters, word);
     state.center_text = start.text;

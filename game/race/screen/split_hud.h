@@ -13,6 +13,7 @@
 // A HUD word table without a word gives the key itself (RaceHud::word); nothing here throws.
 // Threads: the main thread, like the race it reads.
 
+#include "game/race/flow/race_flow.h"
 #include "game/race/hud/hud_state.h"
 #include "game/session/game_settings.h"
 
@@ -44,7 +45,7 @@ struct SplitStartCounters {
     std::int32_t countdown = 0;
     std::int32_t countdown_length = 0;
     std::int32_t since_go = -1;
-    std::int32_t start_kind = 2;
+    race::StartType start_type = race::StartType::kStanding;
     float panel_opacity = 1;
 };
 // "RaceFinish" after the finish, the countdown's numbers, then "RaceStart"; empty otherwise.

@@ -117,7 +117,7 @@ void SplitRace::Half::reset() {
 
 SplitRace::SplitRace(const RaceWorld::Sources& sources, const SplitSetup& setup_, WorldHooks hooks) : setup(setup_) {
     WorldSetup w = split_world_setup(sources, setup);
-    std::tie(start_kind, start_value) = race::row_start(w.event);
+    std::tie(start_kind, start_value) = race::capped_row_start(w.event);
     world = std::make_unique<RaceWorld>(sources, w, std::move(hooks));
     world->set_player(setup.choice[0], 0);
     world->set_player(setup.choice[1], 1);
@@ -141,25 +141,12 @@ void SplitRace::begin_run() {
     if (has_run) world->restart();
     has_run = true;
     race::FlowSetup f;
-    f.start_type = setup.skip > 0 ? 3 : start_kind;
+    f.start_type = setup.skip > 0 ? race::StartType::kAtOnce : start_kind;
     f.hold_seconds = start_value;
     f.race_laps = setup.laps;
     f.player = 0;
     f.lap_length = world->lap_length();
-    f.count_from_position = true;
-    const race::StartCourse* start = world->start_course.get();
-    f.target_point = start ? start->race().line_point : -1.0f;
-    if (world->session && start) {
-        f.start_marks = start->race().marks;
-        f.start_point = start->race().section ? start->race().section->second : -1.0f;
-        for (std::size_t i = 0; i < 2; ++i) {
-            f.start_crossings.push_back(world->start_crossings(i));
-            f.timed_from_point.push_back(0);
-            f.start_back.push_back(static_cast<std::uint8_t>(world->start_back(i)));
-        }
-    } else {
-        f.start_marks = sections.checkpoints;
-    }
+    put_course_start(f, *world, 2, sections.checkpoints, false);
     flow.begin(f, world->simulation->cars());
     set_crossings();
     results.begin(2, 0, lap_word, laps_word, false);
@@ -175,7 +162,8 @@ void SplitRace::begin_run() {
     if (audio::RaceSound* sound = world->sound()) {
         // A retry hears nothing of the last run.
         sound->drop_recorded();
-        sound->begin_run(audio::race_music("split_battle", setup.event, false), flow.setup().start_type);
+        sound->begin_run(audio::race_music("split_battle", setup.event, false),
+                         static_cast<int>(flow.setup().start_type));
     }
     const std::span<const race::CarState> cars = world->simulation->cars();
     for (std::size_t h = 0; h < 2; ++h) {

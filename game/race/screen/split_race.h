@@ -178,7 +178,7 @@ public:
     std::vector<std::vector<race::CarState>> frames;
     std::string lap_word = "Lap";
     std::string laps_word = "Laps";
-    std::int32_t start_kind = 2;
+    race::StartType start_kind = race::StartType::kStanding;
     std::int32_t start_value = 0;
     std::int32_t step_count = 0;
     float blend = 0;

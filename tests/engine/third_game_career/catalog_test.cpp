@@ -168,4 +168,32 @@ TEST(Catalog, LoadingMakerCountriesRunsThePatchHookAndKeepsTheMapOnFailure) {
     EXPECT_EQ(db.maker_countries(), (std::map<std::uint16_t, std::string>{{3, "Japan"}}));
 }
 
+// The career data's catalogue and the maker countries come from one pass over the flow's bytes:
+// the hook's patched file gives both; bytes that do not parse throw and keep the map.
+TEST(Catalog, TheCareerCatalogueGivesTheDatabaseItsMakerCountries) {
+    auto db = cars({{"a1", 3}, {"b1", 4}});
+    db.maker_countries() = {{9, "Old"}};
+    const std::vector<std::uint8_t> bytes =
+        mbl_file({{"cd/cd", {{"Japan", "", "cd/jp"}}}, {"cd/jp", {{"A", "", "cd/a"}}}, {"cd/a", {{"a1", "set_car_code", ""}}}});
+    kelv::test::ThirdFiles files;
+    auto& hook = torv::menu::flow::menu_patches().mbl_patch;
+    int calls = 0;
+    hook = [&](const std::string&, const torv::VfsReadFn&, MblFile& file) {
+        ++calls;
+        file.pages.back().items.push_back({"b1", "", "", "set_car_code", "", 0, 0, {}});
+    };
+    const Catalog c = torv::game::load_career_catalog(kelv::test::third_files_reader(files), bytes, db);
+    hook = nullptr;
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(c.dealer_cars.size(), 2u);
+    EXPECT_EQ(c.dealer_cars[1].car, "b1");
+    EXPECT_EQ(db.maker_countries(), (std::map<std::uint16_t, std::string>{{3, "Japan"}, {4, "Japan"}}));
+
+    db.maker_countries() = {{9, "Old"}};
+    EXPECT_THROW(torv::game::load_career_catalog(kelv::test::third_files_reader(files),
+                                                 std::vector<std::uint8_t>(40, 0xEE), db),
+                 std::exception);
+    EXPECT_EQ(db.maker_countries(), (std::map<std::uint16_t, std::string>{{9, "Old"}}));
+}
+
 } // namespace

@@ -98,7 +98,7 @@ TEST(MenuRaceBooking, AFinishedRaceScreenRunBooksItsResultAndTheResultsPageShows
     setup.car = "car_a";
     setup.cars = 2;
     setup.opponents = {"car_b"};
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.countdown = 0;
     setup.laps = 1;
     setup.sequence = "solo_event";

@@ -30,7 +30,7 @@ std::vector<CarState> at(std::initializer_list<float> distances) {
 // A race over a 1,000 m lap that starts at once, every car having taken the line.
 FlowSetup lapping(std::size_t cars) {
     FlowSetup s;
-    s.start_type = 3;
+    s.start_type = race::StartType::kAtOnce;
     s.lap_length = 1000;
     s.race_laps = 0;
     s.line_taken.assign(cars, true);
@@ -39,7 +39,7 @@ FlowSetup lapping(std::size_t cars) {
 
 TEST(RaceFlow, TypeOneStartBeepsThenGoes) {
     FlowSetup setup;
-    setup.start_type = 1;
+    setup.start_type = race::StartType::kStandingShort;
     setup.lap_length = 1000;
     const auto cars = at({990, 980});
     RaceFlow flow(setup, cars);
@@ -65,14 +65,15 @@ TEST(RaceFlow, TypeOneStartBeepsThenGoes) {
 }
 
 TEST(RaceFlow, HoldStepsByStartType) {
+    // The start types by the numbers the event rows carry.
     struct Case {
-        StartType type;
+        std::int32_t type;
         std::int32_t seconds;
         int steps;
     };
     for (const Case c : {Case{2, 9, 600}, Case{1, 9, 480}, Case{0, 3, 180}, Case{0, -4, 0}, Case{3, 5, 0},
                          Case{-1, 5, 0}, Case{-2, 5, 0}, Case{7, 5, 0}, Case{0, INT32_MAX, INT32_MAX}})
-        EXPECT_EQ(start_hold_steps(c.type, c.seconds), c.steps) << c.type << " " << c.seconds;
+        EXPECT_EQ(start_hold_steps(static_cast<StartType>(c.type), c.seconds), c.steps) << c.type << " " << c.seconds;
 }
 
 TEST(RaceFlow, CrossingHalfwayLiesTwentyFiveTicksIn) {
@@ -193,10 +194,11 @@ TEST(RaceFlow, TwoAndThreeLapRacesFinishAtTheirLastCrossing) {
     struct Case {
         std::int32_t laps;
         bool line_taken;
-        std::int32_t mode;
+        RunMode mode;
     };
-    for (const Case c : {Case{2, true, 0}, Case{3, true, 0}, Case{2, false, 0}, Case{3, false, 0}, Case{2, true, 3},
-                         Case{3, true, 3}, Case{3, false, 3}}) {
+    constexpr RunMode laps = RunMode::kLaps, crossings = RunMode::kTimedCrossings;
+    for (const Case c : {Case{2, true, laps}, Case{3, true, laps}, Case{2, false, laps}, Case{3, false, laps},
+                         Case{2, true, crossings}, Case{3, true, crossings}, Case{3, false, crossings}}) {
         FlowSetup setup = lapping(1);
         setup.race_laps = c.laps;
         setup.run_mode = c.mode;
@@ -216,13 +218,13 @@ TEST(RaceFlow, TwoAndThreeLapRacesFinishAtTheirLastCrossing) {
         const int laps_start = c.line_taken ? first_line : first_line + 10;
         const int last = laps_start + 10 * (c.laps - 1);
         const std::string name =
-            std::to_string(c.laps) + " laps, line " + (c.line_taken ? "taken" : "ahead") + ", mode " + std::to_string(c.mode);
+            std::to_string(c.laps) + " laps, line " + (c.line_taken ? "taken" : "ahead") + ", mode " + std::to_string(static_cast<int>(c.mode));
         ASSERT_EQ(finished.size(), 1u) << name;
         EXPECT_EQ(finished[0], last) << name;
         EXPECT_EQ(flow.cars[0].laps, c.laps) << name;
         EXPECT_TRUE(flow.cars[0].finished) << name;
         // Every lap before the last was counted without ending the race.
-        if (c.mode == 0) { EXPECT_EQ(lapped.size(), static_cast<std::size_t>(c.laps)) << name; }
+        if (c.mode == RunMode::kLaps) { EXPECT_EQ(lapped.size(), static_cast<std::size_t>(c.laps)) << name; }
     }
 }
 
@@ -416,7 +418,7 @@ TEST(RaceFlow, FinishNowWithinTheLastStep) {
 
 TEST(RaceFlow, MovingStartTimesFromTheFirstCrossing) {
     FlowSetup setup;
-    setup.start_type = -1;
+    setup.start_type = race::StartType::kOnTheMove;
     setup.lap_length = 1000;
     setup.race_laps = 1;
     RaceFlow flow(setup, at({990, 900}));
@@ -440,7 +442,7 @@ TEST(RaceFlow, MachineTestEndsAtTheTarget) {
     FlowSetup setup = lapping(1);
     setup.target_point = 400;
     setup.machine_test = 1;
-    setup.run_mode = 4;
+    setup.run_mode = static_cast<RunMode>(4); // counts crossings and laps only
     RaceFlow flow(setup, at({0}));
     flow.step(at({300}));
     const auto ev = flow.step(at({500}));
@@ -466,11 +468,12 @@ TEST(RaceFlow, FinishedCarsAmongEqualCrossings) {
     struct Case {
         const char* name;
         bool finished_first;
-        std::int32_t run_mode;
+        RunMode run_mode;
         std::vector<std::uint64_t> order;
     };
-    for (const Case& c : {Case{"unfinished first", false, 0, {0, 1, 2}}, Case{"finished first", true, 0, {1, 2, 0}},
-                          Case{"a run to a point", false, 2, {1, 2, 0}}}) {
+    for (const Case& c : {Case{"unfinished first", false, RunMode::kLaps, {0, 1, 2}},
+                          Case{"finished first", true, RunMode::kLaps, {1, 2, 0}},
+                          Case{"a run to a point", false, RunMode::kToPoint, {1, 2, 0}}}) {
         FlowSetup setup = lapping(3);
         setup.finished_first = c.finished_first;
         setup.run_mode = c.run_mode;

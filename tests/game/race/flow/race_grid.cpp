@@ -418,9 +418,9 @@ TEST(CourseStart, SurfaceAlwaysTheStartOnlyWhenAsked) {
     setup.course_surface = 9;
     apply_course_start(c.data(), setup, false);
     EXPECT_EQ(setup.course_surface, 0); // 255 reads as 0
-    EXPECT_EQ(setup.start_type, 2);
+    EXPECT_EQ(setup.start_type, race::StartType::kStanding);
     apply_course_start(c.data(), setup, true);
-    EXPECT_EQ(setup.start_type, -1); // start code 3: rolling
+    EXPECT_EQ(setup.start_type, race::StartType::kOnTheMove); // start code 3: rolling
     EXPECT_FLOAT_EQ(setup.rolling_speed, 80 / 3.6f);
     EXPECT_FLOAT_EQ(setup.rolling_distance, 400);
     EXPECT_FLOAT_EQ(setup.rolling_gap, 20);
@@ -434,7 +434,7 @@ TEST(CourseStart, APracticeEndsWithTypeThreeAndNoLapsAForelapFreeRunKeepsTheCour
         setup.sequence = "practice";
         setup.laps = 5;
         apply_course_start(c.data(), setup, true);
-        EXPECT_EQ(setup.start_type, 3) << code;
+        EXPECT_EQ(setup.start_type, race::StartType::kAtOnce) << code;
         EXPECT_EQ(setup.laps, 0);
         EXPECT_EQ(setup.rolling_style, 3);
         EXPECT_EQ(setup.course_surface, 1);
@@ -445,7 +445,7 @@ TEST(CourseStart, APracticeEndsWithTypeThreeAndNoLapsAForelapFreeRunKeepsTheCour
     free_run.sequence = "freerun";
     free_run.laps = 5;
     apply_course_start(c.data(true), free_run, true);
-    EXPECT_EQ(free_run.start_type, -1);
+    EXPECT_EQ(free_run.start_type, race::StartType::kOnTheMove);
     EXPECT_EQ(free_run.laps, 5);
     EXPECT_EQ(free_run.rolling_style, 0);
 }
@@ -455,10 +455,10 @@ TEST(CourseStart, AMissingCourseKeepsTheStartAndZeroesTheSurface) {
     kelv::Setup setup;
     setup.course = "elsewhere";
     setup.course_surface = 2;
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     apply_course_start(c.data(), setup, true);
     EXPECT_EQ(setup.course_surface, 0);
-    EXPECT_EQ(setup.start_type, 0);
+    EXPECT_EQ(setup.start_type, race::StartType::kStandingTimed);
 }
 
 // The start rules of a run.
@@ -482,7 +482,7 @@ TEST(SettleStart, AForelapTestOnTheMoveFillsOnePairACar) {
     EXPECT_FLOAT_EQ(setup.moving_starts[0].speed_kmh, 60);
     EXPECT_FLOAT_EQ(setup.moving_starts[0].metres, -150);
     EXPECT_FLOAT_EQ(setup.moving_starts[2].speed_kmh, 60);
-    EXPECT_EQ(setup.start_type, -1);
+    EXPECT_EQ(setup.start_type, race::StartType::kOnTheMove);
     EXPECT_FLOAT_EQ(setup.rolling_speed, 60 / 3.6f);
     EXPECT_TRUE(logged(log, "Drive: the test starts on the move: 60 km/h, 150 m before the line"));
 }
@@ -490,17 +490,17 @@ TEST(SettleStart, AForelapTestOnTheMoveFillsOnePairACar) {
 TEST(SettleStart, WithoutAStartSpeedATestFallsBackToTheEditionsStart) {
     struct Case {
         bool forelap;
-        std::int32_t type;
+        race::StartType type;
         std::int32_t countdown;
     };
     // The full edition first took the row's start (type 3, hold 7); the test's 8-second start
     // keeps that hold.
-    for (const Case c : {Case{false, 1, 7}, Case{true, 0, 4}}) {
+    for (const Case c : {Case{false, race::StartType::kStandingShort, 7}, Case{true, race::StartType::kStandingTimed, 4}}) {
         EventDb d;
         kelv::Setup setup;
         setup.sequence = "license_race";
         setup.event_row = row_of("license_6");
-        setup.start_type = 2;
+        setup.start_type = race::StartType::kStanding;
         setup.start_given = false;
         const menu::GameState state = state_for("l0b0003");
         // The event read here (l0b0003) is unknown: the conductor stays 0.
@@ -522,15 +522,15 @@ TEST(SettleStart, ATestReadsItsEventMedalsRulesAndConductor) {
     EXPECT_EQ(setup.medal_times, (std::array<std::int64_t, 3>{65'500, 70'000, -1}));
     EXPECT_EQ(setup.license_rules.rivals, 5);
     EXPECT_EQ(setup.conductor, race::kConductorLicenceStep); // test number 5
-    EXPECT_EQ(setup.start_type, 1);                          // the row gives car 0 no speed
+    EXPECT_EQ(setup.start_type, race::StartType::kStandingShort); // the row gives car 0 no speed
 
     // A scripted start keeps its type whatever the row or the conductor says.
     kelv::Setup scripted;
     scripted.sequence = "license";
-    scripted.start_type = 3;
+    scripted.start_type = race::StartType::kAtOnce;
     scripted.start_given = true;
     settle_start(data_of(d), scripted, "license", &state);
-    EXPECT_EQ(scripted.start_type, 3);
+    EXPECT_EQ(scripted.start_type, race::StartType::kAtOnce);
     EXPECT_EQ(scripted.conductor, race::kConductorLicenceStep);
 }
 
@@ -538,11 +538,12 @@ TEST(SettleStart, TheRowStartsAnOrdinaryRaceOnTheFullEditionOnly) {
     struct Case {
         const char* row;
         bool forelap;
-        std::int32_t type;
+        race::StartType type;
         std::int32_t countdown;
     };
-    for (const Case c : {Case{"start_66", false, 3, 7}, Case{"start_66_bad", false, 0, 2}, Case{"start_65", false, 2, 0},
-                         Case{"start_66", true, 2, 0}}) {
+    using race::StartType;
+    for (const Case c : {Case{"start_66", false, StartType::kAtOnce, 7}, Case{"start_66_bad", false, StartType::kStandingTimed, 2},
+                         Case{"start_65", false, StartType::kStanding, 0}, Case{"start_66", true, StartType::kStanding, 0}}) {
         EventDb d;
         kelv::Setup setup;
         setup.event_row = row_of(c.row);

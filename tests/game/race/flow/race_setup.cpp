@@ -59,7 +59,7 @@ const TextCase kTextCases[] = {
          EXPECT_EQ(s.laps, 99);
          EXPECT_EQ(s.view, 1);
          EXPECT_TRUE(s.look_back);
-         EXPECT_EQ(s.start_type, 0);
+         EXPECT_EQ(s.start_type, race::StartType::kStandingTimed);
          EXPECT_EQ(s.countdown, 60);
          EXPECT_TRUE(s.start_given);
          expect_pictures({5, -5, 0, 0});
@@ -87,26 +87,26 @@ const TextCase kTextCases[] = {
     {"qualify_zero", "laps=5,qualify=0",
      [](const Setup& s) {
          EXPECT_EQ(s.laps, 0);
-         EXPECT_EQ(s.start_type, 3);
+         EXPECT_EQ(s.start_type, race::StartType::kAtOnce);
          EXPECT_TRUE(s.start_given);
          EXPECT_FALSE(s.qualify);
      }},
     {"start_course", "start=course",
      [](const Setup& s) {
-         EXPECT_EQ(s.start_type, 2);
+         EXPECT_EQ(s.start_type, race::StartType::kStanding);
          EXPECT_TRUE(s.start_on_course);
          EXPECT_TRUE(s.start_given);
      }},
     {"start_rolling", "start=rolling",
      [](const Setup& s) {
-         EXPECT_EQ(s.start_type, -1);
+         EXPECT_EQ(s.start_type, race::StartType::kOnTheMove);
          EXPECT_EQ(s.rolling_speed, 22.222223f);
      }},
-    {"start_words", "start=8", [](const Setup& s) { EXPECT_EQ(s.start_type, 1); }},
-    {"start_ten", "start=10", [](const Setup& s) { EXPECT_EQ(s.start_type, 2); }},
-    {"start_none", "start=none", [](const Setup& s) { EXPECT_EQ(s.start_type, 3); }},
+    {"start_words", "start=8", [](const Setup& s) { EXPECT_EQ(s.start_type, race::StartType::kStandingShort); }},
+    {"start_ten", "start=10", [](const Setup& s) { EXPECT_EQ(s.start_type, race::StartType::kStanding); }},
+    {"start_none", "start=none", [](const Setup& s) { EXPECT_EQ(s.start_type, race::StartType::kAtOnce); }},
     {"start_negative", "start=-4", [](const Setup& s) {
-         EXPECT_EQ(s.start_type, 0);
+         EXPECT_EQ(s.start_type, race::StartType::kStandingTimed);
          EXPECT_EQ(s.countdown, 0);
      }},
     {"replay_then_ai_off", "replay=5,ai=0", [](const Setup& s) { EXPECT_TRUE(s.autodrive); }},
@@ -204,7 +204,7 @@ TEST(RaceText, DefaultsAreTheSetupsOwn) {
     EXPECT_EQ(s.cars, 6);
     EXPECT_EQ(s.view, 1);
     EXPECT_EQ(s.laps, 3);
-    EXPECT_EQ(s.start_type, 2);
+    EXPECT_EQ(s.start_type, race::StartType::kStanding);
     EXPECT_EQ(s.rolling_distance, 400.0f);
     EXPECT_EQ(s.rolling_gap, 20.0f);
     EXPECT_TRUE(s.hud && s.smoke && s.driver_figure && s.reflection);

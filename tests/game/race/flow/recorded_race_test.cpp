@@ -235,11 +235,11 @@ TEST_F(RecordedRaces, ArcadeRulesAndTheRollingStart) {
         EXPECT_EQ(rules[1], c.b139) << c.kind << c.type;
         EXPECT_EQ(rules[2], c.b138) << c.kind << c.type;
         EXPECT_EQ(rules[3], c.b136) << c.kind << c.type;
-        EXPECT_EQ(race->flow.setup().start_type, 2);
+        EXPECT_EQ(race->flow.setup().start_type, race::StartType::kStanding);
     }
     // Course c4 starts on the move: 300 m before the line, 15 m a slot, at 60 km/h.
     const auto rolling = race_of(run_of(setup_of(4, 4), 3, pads));
-    EXPECT_EQ(rolling->flow.setup().start_type, -1);
+    EXPECT_EQ(rolling->flow.setup().start_type, race::StartType::kOnTheMove);
     // Slot after slot one gap (15 m of course distance) further from the line, all at 60 km/h;
     // the standing start above has none moving.
     const auto cars = rolling->session().cars();
@@ -256,7 +256,7 @@ TEST_F(RecordedRaces, ArcadeRulesAndTheRollingStart) {
 // byte 1).
 TEST_F(RecordedRaces, ARollingStartHoldsTheCarsTheSessionMarksHeld) {
     const auto race = race_of(run_of(setup_of(4, 4), 3, std::vector<PadRecord>(60, pedal(4096))));
-    ASSERT_EQ(race->flow.setup().start_type, -1);
+    ASSERT_EQ(race->flow.setup().start_type, race::StartType::kOnTheMove);
     ASSERT_NE(race->field(), nullptr);
     const sim::ai::Field& field = *race->field();
     for (std::size_t i = 0; i < 3; ++i) {
@@ -453,7 +453,7 @@ TEST_F(DrivingRecordedRaces, CarZeroFollowsItsRecordedPedalsWhileTheComputersCar
 // slot after another, and drives on round the lap.
 TEST_F(DrivingRecordedRaces, ARollingStartReleasesEachHeldCarAtTheLineAndItDrivesOn) {
     const auto race = race_of(1, 3, std::vector<PadRecord>(9000, pedal(0)), 2, 4);
-    ASSERT_EQ(race->flow.setup().start_type, -1);
+    ASSERT_EQ(race->flow.setup().start_type, race::StartType::kOnTheMove);
     ASSERT_NE(race->field(), nullptr);
     const sim::ai::Field& field = *race->field();
     const float pace = 40 / 3.6f;

@@ -61,5 +61,27 @@ TEST(SessionFlow, AFlowWithMoreCarsThanTheSessionStopsAtTheSessionsCars) {
     EXPECT_EQ(session.back_crossings.size(), 1u);
 }
 
+// A car loaded from a recorded moment takes the flow's counts but keeps the moment's rank.
+TEST(SessionFlow, TheCrossingsAloneLeaveTheRankAndTheOtherCars) {
+    sim::Session session;
+    session.sim_cars.resize(3);
+    for (auto& car : session.sim_cars) car.rank = 7;
+    const RaceFlow flow = flow_of({2, 4, 3});
+    hand_crossings_to_session(flow, session, 1);
+    EXPECT_EQ(session.crossings(1), 4);
+    EXPECT_EQ(session.back_crossings.size(), 3u);
+    EXPECT_EQ(session.back_crossings[1], 11);
+    EXPECT_EQ(session.sim_cars[1].rank, 7);
+    EXPECT_EQ(session.crossings(0), 0);
+    EXPECT_EQ(session.back_crossings[0], 0);
+    // A car past the flow's or the session's cars is not handed.
+    hand_crossings_to_session(flow, session, 3);
+    EXPECT_EQ(session.back_crossings.size(), 3u);
+    sim::Session short_session;
+    short_session.sim_cars.resize(1);
+    hand_crossings_to_session(flow, short_session, 2);
+    EXPECT_TRUE(short_session.back_crossings.empty());
+}
+
 } // namespace
 } // namespace kelv::race

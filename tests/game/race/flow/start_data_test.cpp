@@ -233,7 +233,7 @@ TEST(RowReaders, EveryLengthKeepsDefaultsAndStaysInside) {
         EXPECT_EQ(r.speeds[0], n >= 146 ? 255 : 0) << n;
         const auto block = event_rule_block(row);
         EXPECT_EQ(block[75], n >= 146 ? 50 : 0) << n;
-        StartType type = -3;
+        StartType type = static_cast<StartType>(-3);
         std::int32_t hold = -3;
         EXPECT_EQ(row_start(row, type, hold), n > 65) << n;
         EXPECT_EQ(hold, n > 65 ? 255 : -3) << n;

@@ -97,7 +97,7 @@ TEST(StartPlanner, RowStart) {
         std::size_t size;
         std::uint8_t type_byte, hold_byte;
         bool read;
-        StartType type;
+        std::int32_t type; // the number, -7 left as it was
         std::int32_t hold;
     };
     for (const Case c : {Case{65, 2, 9, false, -7, -7}, Case{66, 2, 9, true, 2, 9}, Case{66, 3, 0, true, 3, 0},
@@ -105,10 +105,10 @@ TEST(StartPlanner, RowStart) {
         std::vector<std::uint8_t> row(c.size, 0);
         row[64] = c.type_byte;
         if (c.size > 65) row[65] = c.hold_byte;
-        StartType type = -7;
+        StartType type = static_cast<StartType>(-7);
         std::int32_t hold = -7;
         EXPECT_EQ(row_start(row, type, hold), c.read) << c.size;
-        EXPECT_EQ(type, c.type) << c.size;
+        EXPECT_EQ(static_cast<std::int32_t>(type), c.type) << c.size;
         EXPECT_EQ(hold, c.hold) << c.size;
     }
 }

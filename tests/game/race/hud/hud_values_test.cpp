@@ -71,7 +71,7 @@ TEST(StartMessage, RaceStartForASecondUnlessNoStartAndTheFinishOutsideLicenceTes
     EXPECT_NEAR(start_message(c).alpha, 1.0f - (64.0f / 60.0f - 1.0f) / 0.15f, 1e-5f);
     c.since_start = 70;
     EXPECT_EQ(start_message(c).alpha, 0.0f);
-    c.start_kind = 3;
+    c.at_once = true;
     c.since_start = 10;
     EXPECT_TRUE(start_message(c).key.empty());
     // The finish.

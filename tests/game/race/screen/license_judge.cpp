@@ -55,7 +55,7 @@ kelv::Setup license_setup(std::int32_t cars) {
     setup.car = "a";
     setup.cars = cars;
     setup.opponents = {"b", "c"};
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.countdown = 0;
     setup.laps = 1;
     setup.sequence = "license";

@@ -41,7 +41,7 @@ struct World {
 // A race over a 2,000 m lap that starts at once, every car having taken the line.
 race::FlowSetup lapping(std::size_t cars, int laps) {
     race::FlowSetup s;
-    s.start_type = 3;
+    s.start_type = race::StartType::kAtOnce;
     s.lap_length = 2000;
     s.race_laps = laps;
     s.line_taken.assign(cars, true);
@@ -109,7 +109,7 @@ TEST(OnlineStep, ProgressCountsLapsAndTheLapBehindTheLine) {
 
 TEST(OnlineStep, BeforeStepHandsTheClockOver) {
     race::FlowSetup setup = lapping(2, 3);
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.hold_seconds = 1;
     race::RaceFlow flow(setup, at({0, 0}));
     flow.hold_left = 4;
@@ -123,7 +123,7 @@ TEST(OnlineStep, BeforeStepHandsTheClockOver) {
 
 TEST(OnlineStep, ServiceEventsTakeTheClockOfTheirFlag) {
     race::FlowSetup setup = lapping(2, 3);
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.hold_seconds = 1;
     const auto cars = at({10, 20});
     race::RaceFlow flow(setup, cars);

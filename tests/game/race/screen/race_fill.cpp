@@ -227,7 +227,7 @@ TEST(RaceFillTexts, TheRollingStartNoticeFollowsTheThrottle) {
     WordHud words(false);
     Race& race = r.race;
     race::FlowSetup rolling = race.flow.setup();
-    rolling.start_type = -1;
+    rolling.start_type = race::StartType::kOnTheMove;
     race.flow.begin(rolling, race.world->simulation->cars());
     race.flow.since_go = -1;
     struct Case {

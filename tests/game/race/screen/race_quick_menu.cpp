@@ -87,7 +87,7 @@ struct Fixture {
         setup.car = "car_a";
         setup.cars = cars;
         if (cars > 1) setup.opponents = {"car_b"};
-        setup.start_type = 0;
+        setup.start_type = race::StartType::kStandingTimed;
         setup.countdown = 1;
         setup.laps = 3;
         setup.sequence = sequence;

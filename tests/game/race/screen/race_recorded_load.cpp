@@ -119,7 +119,7 @@ kelv::Setup rail_setup() {
     setup.car = "a";
     setup.cars = 2;
     setup.opponents = {"b"};
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.countdown = 1;
     setup.laps = 3;
     return setup;
@@ -175,7 +175,7 @@ TEST(SetupFromRecording, TheSetupIsRewrittenAsRecorded) {
         setup.replay_file = "replay/a/one";
         setup.skip = 600;
         setup.replay = 4;
-        setup.start_type = 7;
+        setup.start_type = static_cast<race::StartType>(7);
         setup.start_speed = 33;
         setup.opponents = {"x", "y", "z"};
         setup.sequence = "single_race";
@@ -205,7 +205,7 @@ TEST(SetupFromRecording, TheSetupIsRewrittenAsRecorded) {
         EXPECT_EQ(setup.free_run, std::string(c.kind) == "RaceFreeRun" || std::string(c.kind) == "RaceSolitaire");
         if (std::string(c.kind) == "RaceLicense") {
             EXPECT_EQ(setup.sequence, "license");
-            EXPECT_EQ(setup.start_type, 7);
+            EXPECT_EQ(setup.start_type, static_cast<race::StartType>(7));
             EXPECT_EQ(setup.start_speed, 33);
         } else {
             EXPECT_EQ(setup.sequence, "");

@@ -220,7 +220,7 @@ TEST(RaceSolo, TheForelapEditionsLicenceRacesHaveMovingStarts) {
 
 struct HoldCase {
     const char* name;
-    std::int32_t start_type;
+    std::int32_t start_type; // the set-up's number
     std::int32_t countdown;
     std::int32_t skip;
     bool settles;
@@ -238,7 +238,7 @@ TEST(RaceWorldSetup, TheCarsSettleHeldOnlyWhenTheRaceHoldsThemAtTheStart) {
     };
     for (const HoldCase& c : cases) {
         kelv::Setup setup = rail_setup(1);
-        setup.start_type = c.start_type;
+        setup.start_type = static_cast<race::StartType>(c.start_type);
         setup.countdown = c.countdown;
         setup.skip = c.skip;
         const WorldSetup w = world_setup(setup, {}, false, false);
@@ -553,7 +553,7 @@ TEST(RaceRun, ASetupLimitIsTheTimeLimitEvenInALicenceTest) {
     race.setup.limit = 0;
     EXPECT_EQ(race.flow_setup().time_limit_ms, 0); // the conductor keeps the row's limit out
     race.setup.skip = 1;
-    EXPECT_EQ(race.flow_setup().start_type, 3);
+    EXPECT_EQ(race.flow_setup().start_type, race::StartType::kAtOnce);
 }
 
 TEST(RaceRun, TheFlowTakesEachCarsStartSideTheSectionStartAndTheCoursesForm) {
@@ -664,7 +664,7 @@ TEST(RaceStep, TheOpeningShotsOfARollingStartEndWithALogLine) {
     DiscApp disc(two_cars());
     kelv::Setup setup = rail_setup(1);
     setup.opponents.clear();
-    setup.start_type = -1;
+    setup.start_type = race::StartType::kOnTheMove;
     setup.rolling_speed = 10;
     Race race(disc.app, setup, cars_of(disc.app));
     test::ScriptedSim sim;
@@ -700,7 +700,7 @@ TEST(RaceStep, TheOpeningShotsOfARollingStartEndWithALogLine) {
 TEST(RaceStep, ASessionsOpeningShotsEndWhenThePaceLetsThePlayersCarGo) {
     test::SessionApp disc(test::stock_cars());
     kelv::Setup setup = test::free_run();
-    setup.start_type = -1;
+    setup.start_type = race::StartType::kOnTheMove;
     setup.rolling_speed = 10;
     Race race(disc.app, setup, disc.app.db()->cars(), test::fake_tables());
     ASSERT_NE(race.world->session, nullptr);

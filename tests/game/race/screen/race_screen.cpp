@@ -300,7 +300,7 @@ TEST(RaceScreenBuild, AnOnlineRaceHoldsTheLocalCarFirstAndTakesFourScriptedValue
     EXPECT_TRUE(s.autodrive);
     EXPECT_FALSE(s.hud);
     EXPECT_TRUE(s.pit);
-    EXPECT_EQ(s.start_type, 2);
+    EXPECT_EQ(s.start_type, race::StartType::kStanding);
     EXPECT_TRUE(s.start_given);
     EXPECT_FALSE(s.start_on_course);
     // The menus' view word wins only with an option map; the online race gave none.
@@ -451,7 +451,7 @@ TEST(RaceScreenScripted, ASavedReplaySetsTheRaceItHolds) {
     EXPECT_EQ(s.cars, 3);
     EXPECT_EQ(s.opponents, (std::vector<std::string>{"car_b", "car_c"}));
     EXPECT_EQ(s.paints, (std::vector<std::int32_t>{3, 7, 0}));
-    EXPECT_EQ(s.start_type, 3);
+    EXPECT_EQ(s.start_type, race::StartType::kAtOnce);
     EXPECT_EQ(s.replay, 0);
     EXPECT_EQ(s.skip, 0);
     EXPECT_EQ(s.sequence, "");
@@ -471,7 +471,7 @@ TEST(RaceScreenScripted, OtherHostBytesAreARecordedRace) {
         const ScopedEnv race("KELV_RACE", "course=c1,replay_file=" + path.string());
         RaceScreen screen(d.app, nullptr);
         EXPECT_FALSE(screen.recorded_loaded());
-        EXPECT_EQ(screen.setup().start_type, 2);
+        EXPECT_EQ(screen.setup().start_type, race::StartType::kStanding);
         // The full edition's reader refuses them: its reason is logged, the setup kept.
         EXPECT_EQ(drive_lines(log),
                   (std::vector<std::string>{"Drive: the saved replay: " + path.string() + ": not a scrambled replay"}));
@@ -818,7 +818,7 @@ TEST(RaceScreenBuild, APhotoDriveStartsOnTheMoveFromItsEventsRow) {
     start.sequence = "photo_drive";
     RaceScreen screen(d.app, &start);
     const kelv::Setup& s = screen.setup();
-    EXPECT_EQ(s.start_type, -2);
+    EXPECT_EQ(s.start_type, race::StartType::kOnTheMoveOwnTimes);
     EXPECT_EQ(s.start_speed, 80);
     EXPECT_EQ(s.start_distance, -300);
     EXPECT_FLOAT_EQ(s.rolling_speed, 80.0f / 3.6f);

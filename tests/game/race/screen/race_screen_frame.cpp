@@ -428,7 +428,7 @@ std::unique_ptr<Race> rail_race(App& app) {
     setup.car = "car_a";
     setup.cars = 2;
     setup.opponents = {"car_b"};
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.countdown = 1;
     setup.laps = 3;
     return std::make_unique<Race>(app, setup, app.db() ? app.db()->cars() : std::vector<db::CarEntry>{});

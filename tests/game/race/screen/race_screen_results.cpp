@@ -418,11 +418,11 @@ TEST(RaceScreenResults, AFreeQualifySetsTheGridByBestLapsOnlyWithThePlayersLap) 
         SCOPED_TRACE(player_lap);
         Reported r("championship");
         const std::int32_t laps = r.screen->setup().laps;
-        const std::int32_t start_type = r.screen->setup().start_type;
+        const race::StartType start_type = r.screen->setup().start_type;
         r.screen->free_qualify(r.d.app);
         EXPECT_TRUE(r.screen->setup().qualify);
         EXPECT_EQ(r.screen->setup().laps, 0);
-        EXPECT_EQ(r.screen->setup().start_type, 3);
+        EXPECT_EQ(r.screen->setup().start_type, race::StartType::kAtOnce);
         EXPECT_TRUE(r.screen->setup().start_given);
         EXPECT_EQ(r.screen->kept_laps, laps);
 

@@ -80,7 +80,7 @@ protected:
         setup.car = "car_a";
         setup.cars = 2;
         setup.opponents = {"car_b"};
-        setup.start_type = 0;
+        setup.start_type = race::StartType::kStandingTimed;
         setup.countdown = 1;
         setup.laps = 3;
         screen->take_race(std::make_unique<Race>(app, setup, app.db()->cars()));
@@ -413,7 +413,7 @@ TEST_F(RaceScreenWatch, ADevelopedFilmSetsUpItsCourseAndCars) {
     EXPECT_EQ(s.paints, (std::vector<std::int32_t>{7, 0xFE, 3}));
     EXPECT_EQ(s.cars, 3);
     EXPECT_EQ(s.laps, 0);
-    EXPECT_EQ(s.start_type, 3);
+    EXPECT_EQ(s.start_type, race::StartType::kAtOnce);
     EXPECT_TRUE(s.start_given);
     EXPECT_FALSE(s.equipment);
     // No such course: no race, no photo pause, back to the menus.

@@ -61,7 +61,7 @@ kelv::Setup one_lap() {
     setup.course = "c1";
     setup.car = "a";
     setup.cars = 1;
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.countdown = 3;
     setup.laps = 1;
     return setup;

@@ -709,13 +709,13 @@ TEST(RaceRecords, ACarFlaggedAfterItsDistanceKeepsTheWrongWayFlag) {
 }
 
 TEST(RaceRecords, SplitTimesAreTakenOnlyWhereTheirCountFits) {
-    EXPECT_FALSE(takes_split_times(6, 4, 3, 5, 2));
-    EXPECT_TRUE(takes_split_times(6, 4, 1, 3, 1));
-    EXPECT_TRUE(takes_split_times(0, 8, 50, 40, 2));
-    EXPECT_FALSE(takes_split_times(3, 4, 1, 1, 1));
-    EXPECT_TRUE(takes_split_times(3, 1, 1, 1, 2));
-    EXPECT_TRUE(takes_split_times(6, 4, 0, 3, 2));
-    EXPECT_FALSE(takes_split_times(6, 4, 0, 4, 2));
+    EXPECT_FALSE(takes_split_times(race::RunMode::kTimedLaps, 4, 3, 5, 2));
+    EXPECT_TRUE(takes_split_times(race::RunMode::kTimedLaps, 4, 1, 3, 1));
+    EXPECT_TRUE(takes_split_times(race::RunMode::kLaps, 8, 50, 40, 2));
+    EXPECT_FALSE(takes_split_times(race::RunMode::kTimedCrossings, 4, 1, 1, 1));
+    EXPECT_TRUE(takes_split_times(race::RunMode::kTimedCrossings, 1, 1, 1, 2));
+    EXPECT_TRUE(takes_split_times(race::RunMode::kTimedLaps, 4, 0, 3, 2));
+    EXPECT_FALSE(takes_split_times(race::RunMode::kTimedLaps, 4, 0, 4, 2));
 }
 
 TEST(RaceRecords, OneMovePassesEveryPointOnItsWayInOrder) {

@@ -118,18 +118,20 @@ TEST(SplitViews, WordsAndTheButtonsCycle) {
 }
 
 TEST(SplitRaceData, TheRowsStartAndTyreDamage) {
-    EXPECT_EQ(race::row_start(std::vector<std::uint8_t>{}), (std::pair<std::int32_t, std::int32_t>{2, 0}));
-    EXPECT_EQ(race::row_start(std::vector<std::uint8_t>(65, 9)), (std::pair<std::int32_t, std::int32_t>{2, 0}));
+    using race::StartType;
+    using Start = std::pair<StartType, std::int32_t>;
+    EXPECT_EQ(race::capped_row_start(std::vector<std::uint8_t>{}), (Start{StartType::kStanding, 0}));
+    EXPECT_EQ(race::capped_row_start(std::vector<std::uint8_t>(65, 9)), (Start{StartType::kStanding, 0}));
     std::vector<std::uint8_t> row(66, 0);
     row[64] = 7;
     row[65] = 200;
-    EXPECT_EQ(race::row_start(row), (std::pair<std::int32_t, std::int32_t>{3, 200}));
+    EXPECT_EQ(race::capped_row_start(row), (Start{StartType::kAtOnce, 200})) << "capped at the start at once";
     row[64] = 1;
-    EXPECT_EQ(race::row_start(row), (std::pair<std::int32_t, std::int32_t>{1, 200}));
+    EXPECT_EQ(race::capped_row_start(row), (Start{StartType::kStandingShort, 200}));
     std::vector<std::uint8_t> long_row(106, 0);
     long_row[64] = 0;
     long_row[65] = 5;
-    EXPECT_EQ(race::row_start(long_row), (std::pair<std::int32_t, std::int32_t>{0, 5}));
+    EXPECT_EQ(race::capped_row_start(long_row), (Start{StartType::kStandingTimed, 5}));
     EXPECT_TRUE(race::row_takes_tire_damage(0, true));
     EXPECT_TRUE(race::row_takes_tire_damage(1, true));
     EXPECT_FALSE(race::row_takes_tire_damage(2, true));
@@ -618,6 +620,32 @@ TEST(SplitRaceRun, TheBoostReachesTheFieldsPaceAndTheGMeterIsTheCarsLongitudinal
     }
 }
 
+// The split race's flow takes the start course's two values as the race's flow does: its line
+// point as the crossing point and its start distance as the start point; no car is timed from
+// that point.
+TEST(SplitRaceRun, TheFlowTakesTheStartCoursesLinePointAndStartDistance) {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    const test::SessionRaceDisc files = test::driving_race_disc(spec);
+    test::DiscApp disc;
+    test::GameDiscSpec game = test::full_disc(files.files);
+    game.program = files.program;
+    ASSERT_EQ(disc.open(game), "");
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    SplitRace race(world_sources(disc.app), ring_race("a", "b"), hooks);
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_NE(race.world->start_course, nullptr);
+    const race::StartRace& start = race.world->start_course->race();
+    ASSERT_EQ(start.section, nullptr) << "a race without a conductor starts from the runway";
+    const race::FlowSetup& f = race.flow.setup();
+    EXPECT_EQ(f.start_point, start.section_metres);
+    EXPECT_EQ(f.target_point, start.line_point);
+    EXPECT_EQ(f.start_marks, start.marks);
+    EXPECT_EQ(f.timed_from_point, (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(f.start_crossings.size(), 2u);
+}
+
 // The session's feel of a player's car under full throttle: the feel applies, with the car's
 // own speed and pedals; a car past the session's cars feels nothing.
 TEST(SplitFeel, ASessionCarUnderThrottleIsFelt) {
@@ -927,7 +955,7 @@ TEST(SplitScreenFrame, AFocusLossPausesUnlessBothPlayersAreDone) {
 TEST(SplitRaceRun, TheEventsStartValueHoldsTheStart) {
     test::DiscApp disc(ring_disc());
     SplitRace race(world_sources(disc.app), ring_race("a", "b"));
-    race.start_kind = 0;
+    race.start_kind = race::StartType::kStandingTimed;
     race.start_value = 5;
     race.begin_run();
     EXPECT_EQ(race.flow.setup().hold_seconds, 5);

@@ -163,14 +163,15 @@ TEST(SplitHudTimes, ThePanelFadesInAfterTheCountdownsOpeningAndOutAfterTheFinish
 }
 
 SplitText start_text(std::int32_t countdown, std::int32_t length, float panel, std::int32_t since_go = -1,
-                     std::int32_t kind = 2, std::int32_t finish = -1, bool replay = false) {
+                     race::StartType type = race::StartType::kStanding, std::int32_t finish = -1,
+                     bool replay = false) {
     SplitStartCounters c;
     c.replay = replay;
     c.finish_timer = finish;
     c.countdown = countdown;
     c.countdown_length = length;
     c.since_go = since_go;
-    c.start_kind = kind;
+    c.start_type = type;
     c.panel_opacity = panel;
     return split_start_text(c, kWords);
 }
@@ -199,20 +200,20 @@ TEST(SplitHudTimes, TheCountdownsNumbersAndTheStartAndFinishWords) {
             EXPECT_NEAR(t.alpha, c.alpha, 1e-4f);
         }
     }
-    // After the countdown: the start word for 1 s, faded out over 0.15 s; none on a start of kind 3.
+    // After the countdown: the start word for 1 s, faded out over 0.15 s; none on a start at once.
     EXPECT_EQ(start_text(1, 300, 1, -1).text, "");
     EXPECT_EQ(start_text(0, 300, 1, 0).text, "GO!");
     EXPECT_NEAR(start_text(0, 300, 1, 60).alpha, 1, 1e-4f);
     EXPECT_NEAR(start_text(0, 300, 1, 63).alpha, 2.0f / 3, 1e-4f);
     EXPECT_NEAR(start_text(0, 300, 1, 69).alpha, 0, 1e-4f);
-    EXPECT_EQ(start_text(0, 300, 1, 10, 3).text, "");
+    EXPECT_EQ(start_text(0, 300, 1, 10, race::StartType::kAtOnce).text, "");
     // After the finish: its word for 3.7 s, faded out over 0.3 s; it wins over the countdown.
-    EXPECT_EQ(start_text(200, 300, 1, -1, 2, 0).text, "FINISH");
-    EXPECT_NEAR(start_text(0, 300, 1, 500, 2, 222).alpha, 1, 1e-4f);
-    EXPECT_NEAR(start_text(0, 300, 1, 500, 2, 231).alpha, 0.5f, 1e-4f);
-    EXPECT_NEAR(start_text(0, 300, 1, 500, 2, 240).alpha, 0, 1e-4f);
+    EXPECT_EQ(start_text(200, 300, 1, -1, race::StartType::kStanding, 0).text, "FINISH");
+    EXPECT_NEAR(start_text(0, 300, 1, 500, race::StartType::kStanding, 222).alpha, 1, 1e-4f);
+    EXPECT_NEAR(start_text(0, 300, 1, 500, race::StartType::kStanding, 231).alpha, 0.5f, 1e-4f);
+    EXPECT_NEAR(start_text(0, 300, 1, 500, race::StartType::kStanding, 240).alpha, 0, 1e-4f);
     // Nothing in replay.
-    EXPECT_EQ(start_text(200, 300, 1, 10, 2, 0, true).text, "");
+    EXPECT_EQ(start_text(200, 300, 1, 10, race::StartType::kStanding, 0, true).text, "");
 }
 
 TEST(SplitHudTimes, APenaltyWordTakesItsSecondsWhereItHasAPlaceForThem) {
@@ -378,7 +379,7 @@ TEST(SplitHudFill, TheCountdownOfARaceStartShowsWhenThePanelIsWhole) {
     c.countdown = race.flow.hold_left;
     c.countdown_length = race.flow.hold_steps;
     c.since_go = race.flow.since_go;
-    c.start_kind = race.flow.setup().start_type;
+    c.start_type = race.flow.setup().start_type;
     c.panel_opacity = s.opacity;
     EXPECT_EQ(s.center_text, split_start_text(c, kWords).text);
 }

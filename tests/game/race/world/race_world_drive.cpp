@@ -541,7 +541,7 @@ TEST(RaceWorldDrive, AnOnlineRaceTakesTheHostsRulesAndDrivesTheOtherPlayersCarFr
         setup.car = taken->cars[local].car;
         setup.cars = 2;
         setup.opponents = {taken->cars[1 - local].car};
-        setup.start_type = 0;
+        setup.start_type = race::StartType::kStandingTimed;
         setup.countdown = 1;
         setup.laps = 2;
         setup.online_order = {static_cast<std::int64_t>(local), static_cast<std::int64_t>(1 - local)};
@@ -1206,7 +1206,7 @@ TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
     setup.car = "a";
     setup.cars = 2;
     setup.opponents = {"b"};
-    setup.start_type = 0;
+    setup.start_type = race::StartType::kStandingTimed;
     setup.countdown = 1;
     setup.pit = true;
     Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
@@ -1258,7 +1258,7 @@ TEST(RaceWorldDrive, AutodriveGivesThePlayersCarToTheComputer) {
         setup.car = "a";
         setup.cars = 2;
         setup.opponents = {"b"};
-        setup.start_type = 0;
+        setup.start_type = race::StartType::kStandingTimed;
         setup.countdown = 1;
         setup.autodrive = autodrive;
         Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
