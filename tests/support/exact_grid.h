@@ -12,6 +12,7 @@
 #include "tests/support/phase_road_car.h"
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
@@ -55,17 +56,26 @@ inline torv::sim::exact::Car grid_car(torv::sim::Program release, float x, float
 }
 
 // Installs `cars` as this thread's grid and the start placer; removes the placer when gone.
+// The placer is one for the process and reads the calling thread's grid, so grids living
+// on several threads at once share it: the first to come installs it, the last to go puts
+// back what was there before.
 struct GridPlacer {
     explicit GridPlacer(std::vector<torv::sim::exact::Car> cars) {
         exact_grid = std::move(cars);
-        previous_ = torv::sim::exact::set_start_cars(place_exact_grid);
+        const std::lock_guard lock(mutex_);
+        if (users_++ == 0) previous_ = torv::sim::exact::set_start_cars(place_exact_grid);
     }
-    ~GridPlacer() { torv::sim::exact::set_start_cars(previous_); }
+    ~GridPlacer() {
+        const std::lock_guard lock(mutex_);
+        if (--users_ == 0) torv::sim::exact::set_start_cars(previous_);
+    }
     GridPlacer(const GridPlacer&) = delete;
     GridPlacer& operator=(const GridPlacer&) = delete;
 
 private:
-    torv::sim::exact::StartCars previous_ = nullptr;
+    inline static std::mutex mutex_;
+    inline static int users_ = 0; // live placers in the process
+    inline static torv::sim::exact::StartCars previous_ = nullptr;
 };
 
 } // namespace kelv::test
