@@ -292,6 +292,14 @@ test::RaceDiscSpec ring_disc() {
 
 SplitSetup ring_race(const std::string& car, const std::string& car2) { return test::split_ring_race(car, car2); }
 
+// Opens the driving race disc of `spec` with its program: the error, empty if none.
+std::string open_driving_disc(test::DiscApp& disc, const test::RaceDiscSpec& spec) {
+    const test::SessionRaceDisc files = test::driving_race_disc(spec);
+    test::GameDiscSpec game = test::full_disc(files.files);
+    game.program = files.program;
+    return disc.open(game);
+}
+
 // Steps until both cars finish (at most `limit` steps); the steps run.
 int run_to_finish(SplitRace& race, int limit) {
     const std::array<input::RaceInput, 2> none{};
@@ -581,11 +589,8 @@ TEST(SplitRaceRun, TheBoostReachesTheFieldsPaceAndTheGMeterIsTheCarsLongitudinal
     const test::DbBytes rows = test::plain_table(160, {{100, test::db_row(160, {{0, 2}})}});
     spec.extra.push_back({"specdb/DB/RACE.idi", std::string(events.begin(), events.end())});
     spec.extra.push_back({"specdb/DB/RACE.dbt", std::string(rows.begin(), rows.end())});
-    const test::SessionRaceDisc files = test::driving_race_disc(spec);
     test::DiscApp disc;
-    test::GameDiscSpec game = test::full_disc(files.files);
-    game.program = files.program;
-    ASSERT_EQ(disc.open(game), "");
+    ASSERT_EQ(open_driving_disc(disc, spec), "");
     WorldHooks hooks;
     hooks.tables = &test::fake_spec();
     struct Case {
@@ -626,11 +631,8 @@ TEST(SplitRaceRun, TheBoostReachesTheFieldsPaceAndTheGMeterIsTheCarsLongitudinal
 TEST(SplitRaceRun, TheFlowTakesTheStartCoursesLinePointAndStartDistance) {
     test::RaceDiscSpec spec;
     spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    const test::SessionRaceDisc files = test::driving_race_disc(spec);
     test::DiscApp disc;
-    test::GameDiscSpec game = test::full_disc(files.files);
-    game.program = files.program;
-    ASSERT_EQ(disc.open(game), "");
+    ASSERT_EQ(open_driving_disc(disc, spec), "");
     WorldHooks hooks;
     hooks.tables = &test::fake_spec();
     SplitRace race(world_sources(disc.app), ring_race("a", "b"), hooks);
@@ -651,11 +653,8 @@ TEST(SplitRaceRun, TheFlowTakesTheStartCoursesLinePointAndStartDistance) {
 TEST(SplitFeel, ASessionCarUnderThrottleIsFelt) {
     test::RaceDiscSpec spec;
     spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
-    const test::SessionRaceDisc files = test::driving_race_disc(spec);
     test::DiscApp disc;
-    test::GameDiscSpec game = test::full_disc(files.files);
-    game.program = files.program;
-    ASSERT_EQ(disc.open(game), "");
+    ASSERT_EQ(open_driving_disc(disc, spec), "");
     SplitSetup s = ring_race("a", "b");
     s.autodrive = {false, true};
     WorldHooks hooks;
