@@ -14,7 +14,7 @@
 // queue holds at most 4,096 datagrams of at most 2,048 bytes.
 //
 // Threads: the receive thread touches only the socket (receiving), the receiver's running flag
-// and, under the receiver's mutex, the queue. Everything else, sending included, runs on the one thread that calls
+// and, under the receiver's mutex, the queue and its count. Everything else, sending included, runs on the one thread that calls
 // the session's operations; handlers never run on the receive thread. The clock is read on
 // both threads, so a replacement clock must be safe to call from any thread. Open the socket
 // before start_rx and close it only after stop_rx.
