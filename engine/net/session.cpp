@@ -232,6 +232,7 @@ std::size_t Session::queued() const { return receiver_.size(); }
 
 void Session::Receiver::start(UdpSocket& socket, const Clock& clock) {
     running_ = true;
+    received_ = 0;
     thread_ = std::thread([this, &socket, &clock] { loop(socket, clock); });
 }
 
@@ -264,6 +265,7 @@ void Session::Receiver::loop(UdpSocket& socket, const Clock& clock) {
             Datagram d{from, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n)), clock()};
             std::lock_guard lock(mutex_);
             if (queue_.size() < kReceiveQueueCap) queue_.push_back(std::move(d));
+            ++received_;
         }
     }
 }

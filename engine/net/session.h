@@ -14,7 +14,7 @@
 // queue holds at most 4,096 datagrams of at most 2,048 bytes.
 //
 // Threads: the receive thread touches only the socket (receiving), the receiver's running flag
-// and, under the receiver's mutex, the queue. Everything else, sending included, runs on the one thread that calls
+// and, under the receiver's mutex, the queue and its count. Everything else, sending included, runs on the one thread that calls
 // the session's operations; handlers never run on the receive thread. The clock is read on
 // both threads, so a replacement clock must be safe to call from any thread. Open the socket
 // before start_rx and close it only after stop_rx.
@@ -301,6 +301,9 @@ public:
     void start_rx();
     void stop_rx();
     std::size_t queued() const;
+    // Datagrams the receive thread has taken off the socket since it started (queued or, with
+    // the queue full, discarded).
+    std::uint64_t received_count() const { return receiver_.received(); }
 
     bool alive(const Conn* conn) const;
     Conn* conn_for(const Address& address);
@@ -540,6 +543,7 @@ private:
         void stop();
         std::deque<Datagram> take();
         std::size_t size() const;
+        std::uint64_t received() const { return received_.load(); }
 
     private:
         void loop(UdpSocket& socket, const Clock& clock);
@@ -548,6 +552,7 @@ private:
         std::atomic<bool> running_{false};
         mutable std::mutex mutex_;
         std::deque<Datagram> queue_;
+        std::atomic<std::uint64_t> received_{0};
     };
     Receiver receiver_;
     // Copies the host keeps of packages it relayed, oldest first (capped in bytes).

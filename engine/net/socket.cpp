@@ -112,6 +112,7 @@ bool resolve(const std::string& text, std::uint16_t port, Address& out, std::str
 
 bool UdpSocket::setup(int fam, std::uint16_t port, std::string* error, bool v6_only) {
     close();
+    sent_ = 0;
     const int fd = ::socket(fam, SOCK_DGRAM, 0);
     if (fd < 0) {
         set_error(error, "socket() failed");
@@ -208,7 +209,9 @@ bool UdpSocket::send_to(const Address& to, std::span<const std::uint8_t> bytes) 
         target = Address::from_sockaddr(reinterpret_cast<const sockaddr*>(&mapped), sizeof(mapped));
     }
     const ssize_t sent = ::sendto(fd_, bytes.data(), bytes.size(), 0, as_sockaddr(target), target.length);
-    return sent >= 0 && static_cast<std::size_t>(sent) == bytes.size();
+    if (sent < 0 || static_cast<std::size_t>(sent) != bytes.size()) return false;
+    ++sent_;
+    return true;
 }
 
 std::size_t UdpSocket::recv_from(Address& from, std::uint8_t* buffer, std::size_t capacity) {

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -63,6 +64,8 @@ public:
     std::uint16_t local_port() const;
     // True only when the system took the whole datagram. IPv4 targets are mapped on an IPv6 socket.
     bool send_to(const Address& to, std::span<const std::uint8_t> bytes);
+    // Datagrams the system took whole since the socket was opened.
+    std::uint64_t sent_count() const { return sent_.load(); }
     // The next waiting datagram (cut at capacity) and its sender; 0 when none. Never blocks.
     std::size_t recv_from(Address& from, std::uint8_t* buffer, std::size_t capacity);
     bool wait_readable(int ms) const;
@@ -72,6 +75,7 @@ private:
     int family() const;
 
     int fd_ = -1;
+    std::atomic<std::uint64_t> sent_{0};
 };
 
 // Dotted IPv4 addresses of the interfaces, in the system's order, without 127.* and 169.254.*.

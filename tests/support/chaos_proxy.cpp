@@ -48,15 +48,17 @@ ChaosProxy::~ChaosProxy() {
 void ChaosProxy::run() {
     std::mt19937 random(settings_.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    // Due time -> (target port, bytes).
-    std::multimap<double, std::pair<std::uint16_t, std::vector<std::uint8_t>>> pending;
+    // Due time -> (target side, bytes).
+    std::multimap<double, std::pair<int, std::vector<std::uint8_t>>> pending;
     std::vector<std::uint8_t> buffer(65536);
     while (running_) {
         const double now = now_ms();
         while (!pending.empty() && pending.begin()->first <= now) {
-            const auto& [port, bytes] = pending.begin()->second;
-            const sockaddr_in to = loopback(port);
-            ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+            const auto& [side, bytes] = pending.begin()->second;
+            const sockaddr_in to = loopback(side == 0 ? a_ : b_);
+            const ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+            if (n == static_cast<ssize_t>(bytes.size())) ++legs_[side].sent;
+            ++legs_[side].dealt;
             pending.erase(pending.begin());
         }
         pollfd p{fd_, POLLIN, 0};
@@ -69,16 +71,20 @@ void ChaosProxy::run() {
             const std::uint16_t sender = ntohs(from.sin_port);
             if (b_ == 0 && sender != a_) b_ = sender;
             if (sender != a_ && sender != b_) continue;
+            const int side = sender == a_ ? 0 : 1;
             if (unit(random) < settings_.drop) {
                 ++dropped_;
+                ++legs_[side].taken;
                 continue;
             }
             const int copies = unit(random) < settings_.duplicate ? 2 : 1;
             for (int c = 0; c < copies; ++c) {
                 pending.emplace(now_ms() + unit(random) * settings_.max_delay_ms,
-                                std::pair{sender == a_ ? b_ : a_, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n)});
+                                std::pair{1 - side, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n)});
                 ++forwarded_;
+                ++legs_[1 - side].queued;
             }
+            ++legs_[side].taken;
         }
     }
 }

@@ -30,6 +30,12 @@ public:
     std::uint16_t port() const { return port_; }
     std::uint64_t forwarded() const { return forwarded_; }
     std::uint64_t dropped() const { return dropped_; }
+    // Per side (0 for a, 1 for b): datagrams taken from it and dropped or queued; copies queued
+    // for it; copies whose sending to it was tried; copies the system took for it.
+    std::uint64_t taken_from(int side) const { return legs_[side & 1].taken; }
+    std::uint64_t queued_for(int side) const { return legs_[side & 1].queued; }
+    std::uint64_t dealt_to(int side) const { return legs_[side & 1].dealt; }
+    std::uint64_t sent_to(int side) const { return legs_[side & 1].sent; }
 
 private:
     void run();
@@ -40,6 +46,10 @@ private:
     ChaosSettings settings_;
     std::atomic<bool> running_{true};
     std::atomic<std::uint64_t> forwarded_{0}, dropped_{0};
+    struct Leg {
+        std::atomic<std::uint64_t> taken{0}, queued{0}, dealt{0}, sent{0};
+    };
+    Leg legs_[2];
     std::thread thread_;
 };
 

@@ -42,6 +42,39 @@ bool NetPlayers::pump(const std::function<bool()>& done, int rounds, double step
     return false;
 }
 
+void NetPlayers::advance(double ms) {
+    settle();
+    clock_ms = clock_ms + ms;
+}
+
+bool NetPlayers::settled() {
+    // Everything that reached `to`'s socket (`reached` datagrams) has been taken off it.
+    const auto taken = [](torv::net::Session& to, std::uint64_t reached) {
+        return !to.socket().is_open() || to.received_count() >= reached;
+    };
+    if (!proxy) return taken(host, joiner.socket().sent_count()) && taken(joiner, host.socket().sent_count());
+    // Through the proxy (side 0 the host, side 1 the joiner): each count is read before the
+    // counts that follow from it.
+    for (int from = 0; from < 2; ++from) {
+        torv::net::Session& sender = from == 0 ? host : joiner;
+        torv::net::Session& receiver = from == 0 ? joiner : host;
+        if (!receiver.socket().is_open()) continue;
+        if (proxy->taken_from(from) < sender.socket().sent_count()) return false;
+        const std::uint64_t queued = proxy->queued_for(1 - from);
+        if (proxy->dealt_to(1 - from) < queued || !taken(receiver, proxy->sent_to(1 - from))) return false;
+    }
+    return true;
+}
+
+bool NetPlayers::settle(double most_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(most_ms);
+    while (!settled()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
 void NetPlayers::drain() {
     while (host.next_event()) {
     }

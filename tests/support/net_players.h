@@ -1,7 +1,10 @@
 #pragma once
 
 // A host and a joiner session on the loopback, admitted and in the race's loading, on one
-// clock the test moves (both sessions read it; it starts at 10,000 ms). With `proxy_drop` the
+// clock the test moves (both sessions read it; it starts at 10,000 ms). The clock moves only
+// once every datagram either side sent has been taken off the other's socket (waiting at most
+// two seconds), so a starved receive thread never lets the clock run past the sessions'
+// time-outs while datagrams are still on their way. With `proxy_drop` the
 // joiner reaches the host through a chaos proxy that loses that share of datagrams. Pure code
 // without GoogleTest, so benchmarks can use it too; throws std::runtime_error when the two do
 // not meet.
@@ -26,7 +29,13 @@ public:
     bool pump(const std::function<bool()>& done, int rounds = 3000, double step_ms = 1);
     // Every event either session holds, dropped.
     void drain();
-    void advance(double ms) { clock_ms = clock_ms + ms; }
+    // Moves the clock `ms` once the datagrams have settled (or the wait ran out).
+    void advance(double ms);
+    // Every datagram sent so far by either side has been taken off the other's socket (or
+    // dropped by the proxy), or the receiving side's socket is closed.
+    bool settled();
+    // Waits for settled(), at most `most_ms` of real time; whether it came.
+    bool settle(double most_ms = 2000);
 
     std::atomic<double> clock_ms{10000.0};
     torv::net::Session host;

@@ -202,6 +202,25 @@ TEST(UdpSocket, ClosedSocketsRefuseEverything) {
     EXPECT_FALSE(s.is_open());
 }
 
+TEST(UdpSocket, CountsTheDatagramsTheSystemTookSinceOpened) {
+    UdpSocket s, peer;
+    std::string error;
+    ASSERT_TRUE(s.open_for(v4("127.0.0.1", 1), &error)) << error;
+    ASSERT_TRUE(peer.open_for(v4("127.0.0.1", 1), &error)) << error;
+    EXPECT_EQ(s.sent_count(), 0u);
+    const std::vector<std::uint8_t> b = {7, 8};
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(s.send_to(v4("127.0.0.1", peer.local_port()), b));
+    EXPECT_FALSE(s.send_to(Address{}, b));
+    const std::vector<std::uint8_t> too_big(70000, 1);
+    EXPECT_FALSE(s.send_to(v4("127.0.0.1", peer.local_port()), too_big));
+    EXPECT_EQ(s.sent_count(), 3u) << "failed sends do not count";
+    EXPECT_EQ(peer.sent_count(), 0u);
+    s.close();
+    EXPECT_EQ(s.sent_count(), 3u);
+    ASSERT_TRUE(s.open_for(v4("127.0.0.1", 1), &error)) << error;
+    EXPECT_EQ(s.sent_count(), 0u) << "counted again from the opening";
+}
+
 TEST(LocalAddresses, LeaveOutLoopbackAndSelfAssigned) {
     for (const auto& a : torv::net::local_addresses()) {
         EXPECT_NE(a.rfind("127.", 0), 0u) << a;

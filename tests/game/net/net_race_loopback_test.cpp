@@ -164,5 +164,32 @@ TEST(NetRaceLoopback, TheSameRaceThroughATenthLostStillFinishes) {
     }
 }
 
+// The players' clock waits for datagrams still on their way: with the host's receive thread
+// stopped, as a starved one, what the joiner sends never settles, and the wait is bounded.
+TEST(NetPlayersClock, MovesOnlyOnceWhatWasSentHasBeenTaken) {
+    test::NetPlayers players;
+    ASSERT_TRUE(players.settle());
+    players.clock_ms = players.clock_ms + 300; // a ping is due on both sides
+    players.joiner.poll();
+    ASSERT_TRUE(players.settle()) << "taken by the running receive thread";
+    EXPECT_GE(players.host.received_count(), players.joiner.socket().sent_count());
+    EXPECT_GT(players.joiner.socket().sent_count(), 0u);
+
+    players.host.stop_rx();
+    players.clock_ms = players.clock_ms + 300;
+    const std::uint64_t sent = players.joiner.socket().sent_count();
+    players.joiner.poll();
+    ASSERT_GT(players.joiner.socket().sent_count(), sent);
+    EXPECT_FALSE(players.settled());
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(players.settle(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(100));
+    const double before = players.clock_ms;
+    const auto asked = std::chrono::steady_clock::now();
+    players.advance(5);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1900)) << "waited first";
+    EXPECT_EQ(players.clock_ms, before + 5) << "moved once the wait ran out";
+}
+
 } // namespace
 } // namespace kelv::net
