@@ -29,13 +29,6 @@ std::atomic<const TableSpec*> g_tables{nullptr};
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error("run: " + message); }
 
-std::optional<std::vector<std::uint8_t>> read_volume(torv::Volume* volume, const std::string& path) {
-    if (!volume) return std::nullopt;
-    const auto* entry = volume->find(path);
-    if (!entry) return std::nullopt;
-    return volume->read(*entry);
-}
-
 } // namespace
 
 db::SpecDb open_specdb(Disc& disc) {
@@ -96,7 +89,7 @@ FieldRun run_field(Disc& disc, const std::string& course, const std::vector<Fiel
     const Program program = load_run_program(disc);
 
     // 2.
-    const auto bytes = read_volume(disc.volume.get(), "crs/" + course);
+    const auto bytes = kelvtool::disc_reader(disc)("crs/" + course);
     if (!bytes) fail("no course " + course);
     if (!course::CourseFile::looks_like_course(*bytes)) fail(course + " is not a course");
     const course::CourseFile file = course::CourseFile::parse(*bytes);
