@@ -306,7 +306,9 @@ void PageRows::render(torv::Ui& ui, const torv::UiRect& rect, bool show_focus) {
             hit.left = {value_left - 18, y, 18, kRowHeight};
             boundary = value_left - 16;
         }
-        ui.text(x + 10, y + 3, row.label, row.enabled ? base : colors::kDim);
+        // A warning without a value is told by its label.
+        const bool warn_label = row.warn && row.value.empty();
+        ui.text(x + 10, y + 3, row.label, warn_label ? colors::kBad : row.enabled ? base : colors::kDim);
         if (!row.tag.empty()) {
             const float tag_x = std::max(x + 20 + label_width, boundary - 14 - torv::Ui::text_width(row.tag, 1) - 6);
             ui.tag(tag_x, y + 3, row.tag, colors::kAccent);

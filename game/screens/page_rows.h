@@ -28,7 +28,7 @@ struct PageRow {
     std::string label;
     std::string value; // drawn right-aligned
     bool enabled = true;
-    bool warn = false; // the value in kBad
+    bool warn = false; // the value in kBad; the label instead when there is no value
     std::string tag;   // a short word in a box between label and value
     float fraction = 0; // a slider's knob, 0 to 1
     std::function<void(int)> step;      // Left/Right of choice and slider rows
