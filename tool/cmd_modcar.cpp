@@ -2,6 +2,8 @@
 // the disc's database as the game does, and prints each car's report with its figures and
 // its donor's.
 
+#include "tool/cmd_modcar.h"
+
 #include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
@@ -18,7 +20,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kelvtool {
 
@@ -52,6 +57,15 @@ void figures(db::SpecDb& db, const sim::Program& program, const std::string& lab
 
 } // namespace
 
+db::SpecDb modcar_database(Disc& disc, std::string car_list) {
+    auto read = [list = std::move(car_list), disc_files = disc_reader(disc)](
+                    const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        if (path == kListPath) return std::vector<std::uint8_t>(list.begin(), list.end());
+        return disc_files(path);
+    };
+    return open_disc_db(disc, sorted_lister(disc), "american", db::standard_mod_builders(), std::move(read));
+}
+
 int cmd_modcar(Disc& disc, const Args& args) {
     if (args.empty()) {
         return usage_error("modcar", args);
@@ -67,12 +81,7 @@ int cmd_modcar(Disc& disc, const Args& args) {
     if (list.empty())
         for (const std::string& name : torv::list_host_dir(folder)) list_cars(folder + "/" + name, name, list);
 
-    const FileReader disc_files = disc_reader(disc);
-    auto read = [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-        if (path == kListPath) return std::vector<std::uint8_t>(list.begin(), list.end());
-        return disc_files(path);
-    };
-    db::SpecDb db = open_disc_db(disc, sorted_lister(disc), "american", db::standard_mod_builders(), read);
+    db::SpecDb db = modcar_database(disc, std::move(list));
 
     const db::ModCars* cars = db.mod_cars();
     if (!cars || cars->statuses.empty()) std::printf("no car files under %s\n", folder.c_str());

@@ -5,11 +5,11 @@
 #include "tool/cmd_race.h"
 
 #include "tool/command_table.h"
+#include "tool/disc_access.h"
 #include "tool/number_words.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
-#include "engine/base/volume.h"
 #include "engine/render/render_math.h"
 #include "engine/scene/scene.h"
 #include "game/car/car_file.h"
@@ -26,7 +26,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvtool {
@@ -39,16 +41,10 @@ using torv::scene::Mesh;
 using torv::scene::Model;
 using torv::scene::Primitive;
 
-const torv::Volume& volume_of(Disc& disc) {
-    if (!disc.volume) throw torv::FormatError("the disc has no game volume");
-    return *disc.volume;
-}
-
 std::vector<std::uint8_t> read_file(Disc& disc, const std::string& path) {
-    const torv::Volume& volume = volume_of(disc);
-    const torv::Volume::Entry* entry = volume.find(path);
-    if (!entry) throw torv::FormatError("no file " + path);
-    return volume.read(*entry);
+    std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(path);
+    if (!bytes) throw torv::FormatError(disc.volume ? "no file " + path : "the disc has no game volume");
+    return std::move(*bytes);
 }
 
 // The four bytes of an RGBA word (red lowest).
@@ -111,8 +107,8 @@ int race_car(Disc& disc, const Args& args) {
     if (file.paint != 0) {
         const auto from = tail_from(bytes, file.paint);
         paints.assign(from.begin(), from.end());
-    } else if (const torv::Volume::Entry* pat = volume_of(disc).find(path + ".pat")) {
-        paints = volume_of(disc).read(*pat);
+    } else if (std::optional<std::vector<std::uint8_t>> pat = disc_reader(disc)(path + ".pat")) {
+        paints = std::move(*pat);
     }
     const unsigned count = car::paint_count(paints);
     std::printf("%u paints\n", count);

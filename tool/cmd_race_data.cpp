@@ -4,9 +4,9 @@
 #include "tool/cmd_race.h"
 
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 #include "tool/number_words.h"
 
-#include "engine/base/volume.h"
 #include "game/course/course_file.h"
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
@@ -93,13 +93,7 @@ int race_script(Disc& disc, const Args& args) {
 int race_license_rules(Disc& disc, const Args& args) {
     const std::string& prefix = args[1];
     db::SpecDb db = sim::ai::open_specdb(disc);
-    torv::Volume* volume = disc.volume.get();
-    const db::SpecDb::Read read = [volume](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-        const torv::Volume::Entry* entry = volume ? volume->find(path) : nullptr;
-        if (!entry) return std::nullopt;
-        return volume->read(*entry);
-    };
-    const db::RaceEvents events(db, read);
+    const db::RaceEvents events(db, disc_reader(disc));
     std::printf("%-16s %-22s kind opp x41 secs x4a cones wall car  laps sect  start m  km/h  (places 1 .. 5: m, km/h)\n",
                 "event", "course");
     for (const std::string& label : events.labels()) {
@@ -121,11 +115,11 @@ int race_license_rules(Disc& disc, const Args& args) {
 
 int race_starts(Disc& disc, const Args&) {
     db::SpecDb db = sim::ai::open_specdb(disc);
-    torv::Volume* volume = disc.volume.get();
+    const FileReader read = disc_reader(disc);
     for (const db::CourseEntry& course : db.courses()) {
         race::CourseStart start = race::course_start(db, course.label);
-        const torv::Volume::Entry* drivers = volume ? volume->find("crs/" + course.label + ".ad") : nullptr;
-        if (drivers) race::apply_drivers_file(start, volume->read(*drivers));
+        const std::optional<std::vector<std::uint8_t>> drivers = read("crs/" + course.label + ".ad");
+        if (drivers) race::apply_drivers_file(start, *drivers);
         std::printf("%-22s %-5s kind %3d  %s  %4.0f m %3.0f km/h %3.0f m%s\n", course.label.c_str(), start.code.c_str(),
                     start.grid_kind, start.rolling ? "rolling " : "standing", double(start.rolling_metres),
                     double(start.rolling_kmh), double(start.rolling_gap), drivers ? "" : "  (no .ad)");

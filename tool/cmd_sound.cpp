@@ -31,6 +31,7 @@
 #include "game/sound/vx4_bank.h"
 #include "tool/command_table.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 #include "tool/field_run.h"
 #include "tool/number_words.h"
 #include "tool/offline_sound.h"
@@ -46,6 +47,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kelvtool {
 
@@ -62,9 +65,9 @@ bool ends_with(std::string_view text, std::string_view end) {
 }
 
 std::vector<std::uint8_t> read(Disc& disc, const std::string& path) {
-    const torv::Volume::Entry* entry = disc.volume->find(path);
-    if (!entry) throw torv::FormatError("no such file: " + path);
-    return disc.volume->read(*entry);
+    std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(path);
+    if (!bytes) throw torv::FormatError("no such file: " + path);
+    return std::move(*bytes);
 }
 
 void print_program(const char* label, std::size_t index, const sound::Program& program) {
@@ -763,10 +766,9 @@ int sound_session_wav(Disc& disc, const Args& args) {
     const std::string view = placed.size() > 4 ? placed[4] : "chase";
     const std::string course = placed.size() > 5 ? placed[5] : "tsukuba";
     const std::string path = "crs/" + course;
-    const torv::Volume* volume = disc.volume.get();
-    const auto* entry = volume ? volume->find(path) : nullptr;
-    if (!entry) return fail("no course " + path);
-    const std::vector<std::uint8_t> course_bytes = volume->read(*entry);
+    std::optional<std::vector<std::uint8_t>> found = disc_reader(disc)(path);
+    if (!found) return fail("no course " + path);
+    const std::vector<std::uint8_t> course_bytes = std::move(*found);
     std::optional<course::Runway> runway = course::course_road(course::CourseFile::parse(course_bytes), course_bytes);
     if (!runway) return fail(path + " has no road");
     const auto road = std::make_shared<const course::Runway>(std::move(*runway));

@@ -1,5 +1,6 @@
 #include "tool/command_table.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 
 #include "engine/base/file.h"
 #include "engine/scene/scene.h"
@@ -43,12 +44,7 @@ int cmd_textures(Disc& disc, const Args& args) {
     const std::string prefix = args.size() > 1 ? args[1] : std::string();
     const bool counting = out == "-";
 
-    const settings::ReadFile read = [&disc](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-        if (!disc.volume) return std::nullopt;
-        const torv::Volume::Entry* entry = disc.volume->find(path);
-        if (!entry) return std::nullopt;
-        return disc.volume->read(*entry);
-    };
+    const settings::ReadFile read = disc_reader(disc);
 
     // A folder that cannot be made (a file in its place, say) stops the dump before any file
     // is read, and the file is left as it was.

@@ -1,16 +1,26 @@
 // The modcar command, run as the built kelvtool over a synthetic field disc (two stock cars
 // that drive) with mod folders in a temporary folder: which files it takes, the reports it
-// prints, the figures of mod cars beside their donors', and its exit statuses.
+// prints, the figures of mod cars beside their donors', and its exit statuses; and the
+// database it builds them in, against the game's, on a disc whose file table is out of order.
 
+#include "engine/vfs/vfs.h"
+#include "game/db/spec_db.h"
+#include "game/disc/disc.h"
+#include "game/mod_cars/mod_cars.h"
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_run.h"
+#include "tool/cmd_modcar.h"
+#include "tool/disc_access.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +184,76 @@ TEST_F(ModcarCommand, AFailedCarPrintsItsWarningsAndError) {
         << run.err;
     EXPECT_NE(run.err.find("error: 1 of the 1 car files are not loaded (each says why above)\n"), std::string::npos)
         << run.err;
+}
+
+// The field disc's cars with names and a body variation, the database's files given in
+// reverse name order: its file table lists VARIATIONamerican before CAR_NAME_american, which
+// share the string pool american_StrDB.
+std::vector<kelv::test::GameFile> unsorted_named_field_files() {
+    using kelv::test::DbBytes;
+    const auto text = [](const DbBytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::string f = "specdb/DB/";
+    kelv::test::FieldDiscSpec spec;
+    spec.cars = {"car_a", "car_b"};
+    spec.extra = {
+        {f + "CAR_NAME_american.dbt", text(kelv::test::plain_table(4, {{2, {0, 0, 0, 0}}, {3, {1, 0, 0, 0}}})), false},
+        {f + "american_StrDB.sdb", text(kelv::test::string_pool({"Alpha", "Bravo"})), false},
+        {f + "CAR_VARIATION_american.dbt", text(kelv::test::plain_table(4, {{2, {44, 1, 0, 0}}, {3, {44, 1, 0, 0}}})),
+         false},
+        {f + "VARIATIONamerican.idi", text(kelv::test::label_list({{"body_var", 300}}, 2)), false},
+    };
+    std::vector<kelv::test::GameFile> files = kelv::test::field_disc_files(spec);
+    std::vector<kelv::test::GameFile> database;
+    std::erase_if(files, [&](const kelv::test::GameFile& file) {
+        if (!file.path.starts_with(f)) return false;
+        database.push_back(file);
+        return true;
+    });
+    std::sort(database.begin(), database.end(), [](const auto& a, const auto& b) { return a.path > b.path; });
+    files.insert(files.begin(), database.begin(), database.end());
+    return files;
+}
+
+// modcar builds its cars in the database the game opens: tables in the volume's sorted order,
+// so a painted car's name and paint names take the pool's places the game gives them, not
+// the places of the disc's stored order.
+TEST(ModcarDatabase, BuildsTheCarsInTheDatabaseTheGameOpens) {
+    kelv::test::TempDir dir;
+    const fs::path iso = kelv::test::make_game_iso(dir / "unsorted.iso", kelv::test::full_disc(unsorted_named_field_files()));
+    const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso.string());
+    const std::vector<std::string> stored = kelvtool::disc_lister(*disc)("specdb/DB/");
+    const auto place = [&](const std::string& name) { return std::find(stored.begin(), stored.end(), name) - stored.begin(); };
+    ASSERT_LT(place("VARIATIONamerican.dbt"), place("CAR_NAME_american.dbt"))
+        << "the fixture's file table keeps the order its files were given in";
+
+    const fs::path car = dir / "mods/paint/cars/painted.ini";
+    kelv::test::write_file(car, "[car]\nlabel = painted\nname = Painted Car\ndonor = car_a\n[model]\nfile = body.bin\n"
+                                "[paints]\ncrimson = #C00000\nglacier = #80C0FF\n");
+    const std::string list = "paint\t" + car.string() + "\n";
+
+    torv::Vfs vfs(disc->volume.get());
+    kelv::db::SpecDb game(
+        [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            if (path == "mods/.cars") return std::vector<std::uint8_t>(list.begin(), list.end());
+            return vfs.read(path);
+        },
+        [&vfs](const std::string& path) { return vfs.list_dir(path); }, "american", kelv::db::standard_mod_builders());
+    kelv::db::SpecDb tool = kelvtool::modcar_database(*disc, list);
+
+    const kelv::db::ModCars* game_cars = game.mod_cars();
+    const kelv::db::ModCars* tool_cars = tool.mod_cars();
+    ASSERT_TRUE(game_cars && tool_cars);
+    ASSERT_EQ(tool_cars->statuses.size(), 1u);
+    EXPECT_EQ(tool_cars->statuses[0].error, "");
+    ASSERT_EQ(tool_cars->paint_groups.size(), 1u);
+    EXPECT_EQ(tool_cars->paint_groups[0].paint_names.size(), 1u) << "the paints are named in VARIATIONamerican";
+
+    EXPECT_EQ(tool.table_names(), game.table_names());
+    EXPECT_EQ(tool_cars->added_strings, game_cars->added_strings);
+    ASSERT_EQ(game_cars->paint_groups.size(), 1u);
+    EXPECT_EQ(tool_cars->paint_groups[0].paint_names, game_cars->paint_groups[0].paint_names);
+    EXPECT_EQ(tool_cars->added_rows, game_cars->added_rows);
+    EXPECT_EQ(tool_cars->added_labels, game_cars->added_labels);
 }
 
 TEST_F(ModcarCommand, NoFolderIsTheUsage) {
