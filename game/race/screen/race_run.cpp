@@ -407,8 +407,8 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     if (setup.replay >= 1) start_replay(false);
 }
 
-void Race::set_flow_crossings(const race::RaceFlow& rows, std::size_t only) {
-    if (world->session) race::hand_flow_to_session(rows, *world->session, world->cars.size(), only);
+void Race::set_flow_crossings(const race::RaceFlow& rows) {
+    if (world->session) race::hand_flow_to_session(rows, *world->session, world->cars.size());
 }
 
 void Race::release_moving_starts() {
@@ -482,7 +482,8 @@ void Race::begin_run(bool bvex, bool resume) {
             const auto cars = world->simulation->cars();
             const float distance = cars.empty() ? 0.0f : cars[0].distance;
             flow.resume(0, 2, resume_lap_clock(state->first_mark, state->second_mark), 100, distance);
-            set_flow_crossings(flow, 0);
+            // Car 0 keeps the recorded moment's rank.
+            if (world->session) race::hand_crossings_to_session(flow, *world->session, 0);
         }
     }
     // 10. Test state.

@@ -355,7 +355,7 @@ private:
     void online_after_flow(const race::RaceFlow::Events& events);
     void construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks);
     void live_step(const input::RaceInput& input, bool computer_drives);
-    void set_flow_crossings(const race::RaceFlow& rows, std::size_t only = SIZE_MAX);
+    void set_flow_crossings(const race::RaceFlow& rows);
     void release_moving_starts();
     bool player_finished() const;
     std::int64_t player_clock_ms() const;

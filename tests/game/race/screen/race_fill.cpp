@@ -7,20 +7,17 @@
 #include "game/race/hud/hud_state.h"
 #include "game/race/hud/race_hud.h"
 #include "game/net/net_race.h"
-#include "game/race/flow/demo_run.h"
-#include "game/race/flow/demonstration.h"
-#include "game/race/flow/recording.h"
 #include "game/race/screen/race_run.h"
 #include "game/race/world/race_world.h"
 #include "game/session/lap_time.h"
 #include "game/sim/gears.h"
 #include "game/sim/session.h"
-#include "game/sim/snapshot.h"
 #include "tests/game/race/hud/race_hud_fixture.h"
 #include "tests/support/driving_race_disc.h"
 #include "tests/support/event_wear_rules.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/race_run_fixtures.h"
+#include "tests/support/resumed_demo.h"
 #include "tests/support/text_table_builder.h"
 #include "tests/support/ui_canvas.h"
 
@@ -432,19 +429,7 @@ TEST(RaceFillLaps, AFreeRunResumedFromItsRecorderStateShowsLapTwo) {
     EXPECT_EQ(before.lap, 1);
 
     const sim::Session& s = *race.world->session;
-    const sim::Record record{s.sim_cars[0], s.extras[0]};
-    std::vector<std::uint8_t> state(replay::kRecorderState, 0);
-    state[2] = 10;
-    state[3] = 70;
-    sim::store_car_record(record, std::span(state).subspan(84, sim::kSnapshotSize));
-    race::RecordingSetup recording;
-    recording.kind = "RaceFreeRun";
-    recording.laps = 3;
-    replay::Demonstration d =
-        race::make_recording(recording, race.world->session_entries, std::vector<replay::PadRecord>(30));
-    ASSERT_FALSE(d.recorders.empty());
-    d.recorders.front().recorder_state = state;
-    race.demo.set_run(sim::ai::DemoRun::from_demonstration("resumed", d, 60));
+    race.demo.set_run(test::resumed_free_run(*race.world, sim::Record{s.sim_cars[0], s.extras[0]}, 3, 10, 70));
     race.enter_demo(false);
     ASSERT_NE(race.world->session, nullptr);
     ASSERT_EQ(race.flow.cars[0].crossings, 2) << "resumed";

@@ -22,6 +22,7 @@
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/rep4_builder.h"
+#include "tests/support/resumed_demo.h"
 #include "tests/support/scripted_race.h"
 #include "tests/support/temp_dir.h"
 
@@ -578,6 +579,43 @@ TEST(RaceRun, TheFlowTakesEachCarsStartSideTheSectionStartAndTheCoursesForm) {
         EXPECT_EQ(f.start_point, c.section_metres);
         EXPECT_EQ(f.finished_first, c.course_form == 1);
     }
+}
+
+// A free-run demonstration resumed from its recorder state hands car 0 the flow's resumed
+// crossings and back crossings; car 0 keeps the rank of its recorded moment, not its place in the
+// flow, and the other car keeps its place.
+TEST(RaceRun, AResumedFreeRunDemonstrationKeepsTheRecordedRankOfCarZero) {
+    test::SessionApp disc(test::stock_cars());
+    kelv::Setup setup = test::free_run();
+    setup.free_run = true;
+    setup.cars = 2;
+    setup.opponents = {"b"};
+    setup.laps = 3;
+    Race race(disc.app, setup, disc.app.db()->cars(), test::fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    const sim::Session& live = *race.world->session;
+    ASSERT_EQ(live.sim_cars.size(), 2u);
+    ASSERT_NE(race.flow.cars[0].crossings, 2);
+    const int flow_place = race.flow.place(0);
+    ASSERT_EQ(int{live.sim_cars[0].rank}, flow_place) << "a live run takes the flow's place";
+    const int recorded_rank = flow_place == 1 ? 2 : 1;
+    sim::Record moment{live.sim_cars[0], live.extras[0]};
+    moment.car.rank = static_cast<std::int8_t>(recorded_rank);
+    race.demo.set_run(test::resumed_free_run(*race.world, moment, 3, 10, 70));
+    race.enter_demo(false); // builds the world's session anew
+
+    ASSERT_NE(race.world->session, nullptr);
+    const sim::Session& session = *race.world->session;
+    ASSERT_EQ(race.flow.clock, 100) << "resumed";
+    ASSERT_EQ(race.flow.cars[0].crossings, 2);
+    EXPECT_EQ(race.flow.place(0), flow_place);
+    EXPECT_EQ(session.crossings(0), 2);
+    ASSERT_EQ(session.back_crossings.size(), 2u);
+    EXPECT_EQ(race.flow.cars[0].back_crossings, 0);
+    EXPECT_EQ(session.back_crossings[0], 0);
+    EXPECT_EQ(int{session.sim_cars[0].rank}, recorded_rank);
+    EXPECT_EQ(int{session.sim_cars[1].rank}, race.flow.place(1));
+    EXPECT_EQ(session.crossings(1), race.flow.cars[1].crossings);
 }
 
 RecordedRun run_with_pads(std::size_t n) {
