@@ -893,6 +893,10 @@ TEST_F(GuideCars, KelvtoolModcarBuildsTheCarAndShowsThePowerTheGuideStates) {
     ASSERT_EQ(power.size(), 2u);
     ASSERT_EQ(curve.size(), 3u);
     ASSERT_EQ(reasons.size(), 4u);
+    // The disc holds the donor the example names, the one the guide says it stands for.
+    const std::vector<std::string> stands_for = stated(prose, R"re(`([^`]+)` above stands for one)re");
+    ASSERT_EQ(stands_for.size(), 1u);
+    EXPECT_EQ(stands_for[0], *donor_);
 
     // The figures of the sentences follow from the example's own power and the curve's points
     // (PS = kgf m x rpm / 716.2).
