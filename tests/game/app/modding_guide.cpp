@@ -986,3 +986,24 @@ TEST_F(GuideCars, KelvtoolModcarBuildsTheCarAndShowsThePowerTheGuideStates) {
     EXPECT_EQ(first[1], "  not loaded: replaced by " + (mods / "twin_b/cars/twin.ini").string());
     EXPECT_EQ(report(out, "twin", "twin_b").size(), 4u) << out;
 }
+
+TEST(ModdingGuide, AFileWhoseTexturesWereSavedBeforeHasNoFolderAsTheGuideSays) {
+    const std::string prose = prose_of(guide_text());
+    EXPECT_NE(prose.find("one folder per disc file that gave at least one new picture"), std::string::npos);
+    EXPECT_NE(prose.find("a file whose textures were all saved from earlier files has no folder of its own"),
+              std::string::npos);
+    EXPECT_NE(prose.find("The list `textures.txt` tells, for every key, each game file and texture that uses it"),
+              std::string::npos);
+
+    TempDir dir;
+    const std::vector<std::uint8_t> set = kelv::test::ramp_t8_set().build();
+    torv::texture_pack::Dump dump((dir / "dump").string());
+    EXPECT_EQ(kelv::settings::dump_file(dump, "car/first", set, nullptr, nullptr), 1u);
+    EXPECT_EQ(kelv::settings::dump_file(dump, "car/second", set, nullptr, nullptr), 0u);
+    ASSERT_TRUE(dump.finish());
+    EXPECT_TRUE(fs::is_directory(dir / "dump/car/first"));
+    EXPECT_FALSE(fs::exists(dir / "dump/car/second"));
+    const std::string list = kelv::test::read_file(dir / "dump/textures.txt");
+    EXPECT_NE(list.find("\tcar/first\t"), std::string::npos) << list;
+    EXPECT_NE(list.find("\tcar/second\t"), std::string::npos) << list;
+}
