@@ -495,7 +495,8 @@ TEST(ModdingGuide, DiscsEntriesMatchAsTheGuideSays) {
 
     // The per-disc section of config.ini: the one spelling the game reads and writes.
     const std::vector<std::string> sections = stated(
-        prose, R"re(The section `\[([^\]`]+)\]` is the disc ([A-Z0-9_.]+)'s; `\[([^\]`]+)\]` and `\[([^\]`]+)\]` are not read \(though `discs` in `mod\.ini` takes both spellings\))re");
+        prose, R"re(The section `\[([^\]`]+)\]` is the disc ([A-Z0-9_.]+)'s; `\[([^\]`]+)\]` and `\[([^\]`]+)\]` )re"
+               R"re(are not read \(though `discs` in `mod\.ini` takes both spellings\))re");
     ASSERT_EQ(sections.size(), 4u);
     EXPECT_EQ(sections[1], serial);
     EXPECT_EQ(sections[0], o.session.vfs()->mods_section());
@@ -812,7 +813,8 @@ TEST_F(GuideCars, TheGameTakesTheMakerAndTheCarAsTheGuideGivesThem) {
         stated(prose, R"re(\("in the game", or the mistake, such as "(country (\w+) is not one of the game's)"\))re");
     const std::vector<std::string> reasons = stated(
         prose, R"re(give the reason, such as "(the donor '([^']+)' is not a car of this disc)", "([^"]+)", or "replaced by")re");
-    const std::vector<std::string> logged = stated(prose, R"re(The log \(`kelv\.log` in the user data folder\) gets the mistakes only, one line each: `([^`]+)`)re");
+    const std::vector<std::string> logged = stated(
+        prose, R"re(The log \(`kelv\.log` in the user data folder\) gets the mistakes only, one line each: `([^`]+)`)re");
     ASSERT_EQ(unknown.size(), 2u);
     ASSERT_EQ(reasons.size(), 3u);
     ASSERT_EQ(logged.size(), 1u);
@@ -865,7 +867,8 @@ TEST_F(GuideCars, TheGameTakesTheMakerAndTheCarAsTheGuideGivesThem) {
 
     // Only the mistake reaches the log, in the form the guide gives.
     std::string line = logged[0];
-    const std::vector<std::pair<std::string, std::string>> marks = {{"<label>", "gone"}, {"<mod>", "far"}, {"<mistake>", reasons[0]}};
+    const std::vector<std::pair<std::string, std::string>> marks = {
+        {"<label>", "gone"}, {"<mod>", "far"}, {"<mistake>", reasons[0]}};
     for (const auto& [mark, value] : marks) {
         const std::size_t at = line.find(mark);
         ASSERT_NE(at, std::string::npos) << logged[0];
@@ -884,12 +887,15 @@ TEST_F(GuideCars, KelvtoolModcarBuildsTheCarAndShowsThePowerTheGuideStates) {
     const std::string car = files.at(kCarFile);
     const std::vector<std::string> power = stated(
         prose,
-        R"re(The example's `power_hp = (\d+)` is an engine of ([\d.]+) PS\. `kelvtool modcar` shows the car near that: the donor's other parts)re");
+        R"re(The example's `power_hp = (\d+)` is an engine of ([\d.]+) PS\. )re"
+        R"re(`kelvtool modcar` shows the car near that: the donor's other parts)re");
     const std::vector<std::string> curve = stated(
         prose,
-        R"re(A `curve` is the engine itself, for example `curve = ([^`]+)`: the engine's power then comes from the curve alone \(that one peaks at ([\d.]+) PS at (\d+) rpm\), `power_kw`, `power_hp` and `power_ps` change nothing)re");
+        R"re(A `curve` is the engine itself, for example `curve = ([^`]+)`: the engine's power then comes from the )re"
+        R"re(curve alone \(that one peaks at ([\d.]+) PS at (\d+) rpm\), `power_kw`, `power_hp` and `power_ps` change nothing)re");
     const std::vector<std::string> reasons = stated(
-        prose, R"re(give the reason, such as "(the donor '([^']+)' is not a car of this disc)", "(\[tires\] size: bad size '([^']+)' [^"]+)", or "replaced by" and the car file of another mod)re");
+        prose, R"re(give the reason, such as "(the donor '([^']+)' is not a car of this disc)", )re"
+               R"re("(\[tires\] size: bad size '([^']+)' [^"]+)", or "replaced by" and the car file of another mod)re");
     ASSERT_EQ(power.size(), 2u);
     ASSERT_EQ(curve.size(), 3u);
     ASSERT_EQ(reasons.size(), 4u);
@@ -928,10 +934,12 @@ TEST_F(GuideCars, KelvtoolModcarBuildsTheCarAndShowsThePowerTheGuideStates) {
                            with_line(with_line(curved, "label = curved", "label = curved_more"), power_line,
                                      "power_hp = " + std::to_string(2 * std::stoi(power[0]))));
     kelv::test::write_file(mods / "torqued/cars/torqued.ini", with_line(relabelled("torqued"), power_line, "torque_nm = 410"));
-    kelv::test::write_file(mods / "quoted/cars/quoted_donor.ini", with_line(relabelled("quoted_donor"), "donor = " + ini_value(car, "car", "donor"),
-                                                              "donor = " + reasons[1]));
-    kelv::test::write_file(mods / "quoted/cars/quoted_size.ini", with_line(relabelled("quoted_size"), "size = " + ini_value(car, "tires", "size"),
-                                                              "size = " + reasons[3]));
+    const std::string donor_line = "donor = " + ini_value(car, "car", "donor");
+    const std::string size_line = "size = " + ini_value(car, "tires", "size");
+    kelv::test::write_file(mods / "quoted/cars/quoted_donor.ini",
+                           with_line(relabelled("quoted_donor"), donor_line, "donor = " + reasons[1]));
+    kelv::test::write_file(mods / "quoted/cars/quoted_size.ini",
+                           with_line(relabelled("quoted_size"), size_line, "size = " + reasons[3]));
     kelv::test::write_file(mods / "warned/cars/w.ini", with_line(relabelled("warned"), "[car]", "[car]\ncolour = blue"));
     kelv::test::write_file(mods / "twin_a/cars/twin.ini", relabelled("twin"));
     kelv::test::write_file(mods / "twin_b/cars/twin.ini", relabelled("twin"));
