@@ -814,10 +814,12 @@ TEST_F(GuideCars, TheGameTakesTheMakerAndTheCarAsTheGuideGivesThem) {
     const std::vector<std::string> reasons = stated(
         prose, R"re(give the reason, such as "(the donor '([^']+)' is not a car of this disc)", "([^"]+)", or "replaced by")re");
     const std::vector<std::string> logged = stated(
-        prose, R"re(The log \(`kelv\.log` in the user data folder\) gets the mistakes only, one line each: `([^`]+)`)re");
+        prose, R"re(The log \(`kelv\.log` in the user data folder\) gets the mistakes only, one line each, such as )re"
+               R"re(`(Mod car (\w+) \((\w+)\): the donor '(\w+)' is not a car of this disc)` for the example above with )re"
+               R"re(`donor = (\w+)` on a disc without that car)re");
     ASSERT_EQ(unknown.size(), 2u);
     ASSERT_EQ(reasons.size(), 3u);
-    ASSERT_EQ(logged.size(), 1u);
+    ASSERT_EQ(logged.size(), 5u);
     const std::string country_line = "country = " + ini_value(maker, "maker", "country");
     kelv::test::write_file(data.dir / "mods/far/makers/farworks.ini", with_line(maker, country_line, "country = " + unknown[1]));
     const std::string label_line = "label = " + ini_value(car, "car", "label");
@@ -865,18 +867,22 @@ TEST_F(GuideCars, TheGameTakesTheMakerAndTheCarAsTheGuideGivesThem) {
     EXPECT_EQ(odd->error, "");
     EXPECT_FALSE(odd->warnings.empty());
 
-    // Only the mistake reaches the log, in the form the guide gives.
-    std::string line = logged[0];
-    const std::vector<std::pair<std::string, std::string>> marks = {
-        {"<label>", "gone"}, {"<mod>", "far"}, {"<mistake>", reasons[0]}};
-    for (const auto& [mark, value] : marks) {
-        const std::size_t at = line.find(mark);
-        ASSERT_NE(at, std::string::npos) << logged[0];
-        line.replace(at, mark.size(), value);
-    }
-    EXPECT_EQ(log.count(line), 1u) << line;
+    // Only the mistake reaches the log.
+    EXPECT_EQ(log.count("Mod car gone (far): " + reasons[0]), 1u);
     EXPECT_EQ(log.count_containing("Mod car "), 1);
     EXPECT_EQ(log.count_containing(" odd "), 0);
+
+    // The guide's log line, from its example with the donor it names.
+    EXPECT_EQ(logged[1], ini_value(car, "car", "label"));
+    EXPECT_EQ(logged[3], logged[4]);
+    TempDir other;
+    kelv::test::write_file(other / "mods" / logged[2] / "cars/car.ini", with_line(car, donor_line, "donor = " + logged[4]));
+    log.clear();
+    Opened again;
+    again.session.replace(kelv::Disc::open(iso_->string()), (other / "mods").string(), no_switches, true);
+    ASSERT_NE(again.session.db(), nullptr);
+    again.session.db()->mod_cars();
+    EXPECT_EQ(log.count(logged[0]), 1u) << logged[0];
 }
 
 TEST_F(GuideCars, KelvtoolModcarBuildsTheCarAndShowsThePowerTheGuideStates) {
