@@ -13,7 +13,9 @@
 #include "game/mod_cars/mod_car_file.h"
 #include "game/mod_cars/mod_maker_file.h"
 #include "game/mods/texture_files.h"
+#include "game/screens/failure_text.h"
 #include "game/screens/settings/settings_screen.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 
 #include "engine/base/ini.h"
@@ -1020,4 +1022,40 @@ TEST(ModdingGuide, AFileWhoseTexturesWereSavedBeforeHasNoFolderAsTheGuideSays) {
     const std::string list = kelv::test::read_file(dir / "dump/textures.txt");
     EXPECT_NE(list.find("\tcar/first\t"), std::string::npos) << list;
     EXPECT_NE(list.find("\tcar/second\t"), std::string::npos) << list;
+}
+
+TEST_F(GuideCars, WithoutTheCareerMenusTheCarListsSayWhatTheGuideQuotes) {
+    const std::string prose = prose_of(guide_text());
+    const std::vector<std::string> said = stated(
+        prose, R"re(on an image without them the screen says "([^"]+)" and `kelvtool cardb` answers "error: ([^"]+)"; )re"
+               R"re(there, `kelvtool db <disc> cars` still lists the labels)re");
+    ASSERT_EQ(said.size(), 2u);
+    const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso_->string());
+    ASSERT_NE(disc, nullptr);
+    // The field disc holds a car database and no menus: the screen's words for what the
+    // catalogue throws, and the tool's.
+    bool thrown = false;
+    testing::internal::CaptureStdout();
+    try {
+        kelvtool::cmd_cardb(*disc, {"list"});
+    } catch (const std::exception& e) {
+        thrown = true;
+        EXPECT_EQ(kelv::screen_failure("Car database", e, "The car database", "The car database could not be read: "),
+                  said[0]);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(thrown);
+    const torv::LogLevel level = torv::log_level();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = kelvtool::run_on_disc("cardb", iso_->c_str(), kelvtool::cmd_cardb, {"list"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    torv::log_set_level(level);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("error: " + said[1] + "\n"), std::string::npos) << err;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kelvtool::cmd_db(*disc, {"cars"}), 0);
+    const std::string cars = testing::internal::GetCapturedStdout();
+    EXPECT_NE(cars.find(" " + *donor_ + " "), std::string::npos) << cars;
 }
