@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kShapeRange = "shape out of range (depth 0.25 to 4, dish -0.5 to 0.5, lip 0.25 to 4)";
 constexpr const char* kNoModel = "no model (model = <file>.glb)";
-constexpr const char* kBadDiscRim = "a disc rim names no wheel (disc:<wheel>, as torv --browse wheel/ lists them)";
+constexpr const char* kBadDiscRim = "a disc rim names no wheel (disc:<wheel>, as kelv --browse wheel/ lists them)";
 constexpr const char* kNoBrand = "no brand (brand = <the wheel shop maker>)";
 
 // The key's value with an inline comment (white space, then ';') cut off, trimmed.
