@@ -2,6 +2,7 @@
 #include "game/script/adch.h"
 #include "game/script/module.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 #include "tool/script_tally.h"
 
 #include <cstdint>
@@ -15,13 +16,7 @@ namespace kelvtool {
 
 int cmd_adc(kelv::Disc& disc, const Args& args) {
     if (!args.empty()) {
-        const torv::Volume::Entry* entry = disc.volume->find(args[0]);
-        if (!entry) {
-            std::fprintf(stderr, "error: no such file: %s\n", args[0].c_str());
-            return 1;
-        }
-        const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
-        const kelv::script::Script script = kelv::script::Script::parse(bytes);
+        const kelv::script::Script script = kelv::script::Script::parse(read_disc_file(disc, args[0]));
         std::fputs(kelv::script::disassemble(*script.code, 0).c_str(), stdout);
         return 0;
     }

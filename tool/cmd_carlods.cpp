@@ -2,9 +2,11 @@
 #include "engine/base/volume.h"
 #include "game/race/visuals/body_lods.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,13 +44,14 @@ int cmd_carlods(Disc& disc, const Args& args) {
 
     int cars = 0;
     int missing = 0;
+    const FileReader read = disc_reader(disc);
     for (const std::string& name : names) {
-        const torv::Volume::Entry* entry = disc.volume->find(folder + "/" + name);
-        if (!entry) {
+        const std::optional<std::vector<std::uint8_t>> found = read(folder + "/" + name);
+        if (!found) {
             std::printf("%s: no such file\n", name.c_str());
             continue;
         }
-        const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
+        const std::vector<std::uint8_t>& bytes = *found;
         if (!is_car_file(bytes)) continue;
         ++cars;
         race::BodyLods lods;

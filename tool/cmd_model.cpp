@@ -3,6 +3,7 @@
 #include "game/mdls/convert.h"
 #include "game/mdls/model_set.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +16,7 @@ namespace kelvtool {
 
 int cmd_model(kelv::Disc& disc, const Args& args) {
     const std::string& path = args[0];
-    const torv::Volume::Entry* entry = disc.volume->find(path);
-    if (!entry) {
-        std::fprintf(stderr, "error: no such file: %s\n", path.c_str());
-        return 1;
-    }
-    const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
+    const std::vector<std::uint8_t> bytes = read_disc_file(disc, path);
     kelv::mdls::Options options;
     options.textures = true;
     // The wheel files' setting the game's model browser also uses.

@@ -4,6 +4,7 @@
 #include "game/script/value.h"
 #include "game/script/vm.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,13 +23,12 @@ namespace {
 
 // The module loader of the script machine: a module name to its compiled script's bytes.
 kelv::script::Vm::Loader script_loader(kelv::Disc& disc) {
-    return [&disc](const std::string& name) -> std::optional<std::string> {
+    return [read = disc_reader(disc)](const std::string& name) -> std::optional<std::string> {
         const std::size_t start = name.find_first_not_of('/');
         const std::string path = (start == std::string::npos ? std::string() : name.substr(start)) + ".adc";
-        const torv::Volume::Entry* entry = disc.volume->find(path);
-        if (!entry) return std::nullopt;
-        const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
-        return std::string(bytes.begin(), bytes.end());
+        const std::optional<std::vector<std::uint8_t>> bytes = read(path);
+        if (!bytes) return std::nullopt;
+        return std::string(bytes->begin(), bytes->end());
     };
 }
 

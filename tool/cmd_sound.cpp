@@ -64,12 +64,6 @@ bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-std::vector<std::uint8_t> read(Disc& disc, const std::string& path) {
-    std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(path);
-    if (!bytes) throw torv::FormatError("no such file: " + path);
-    return std::move(*bytes);
-}
-
 void print_program(const char* label, std::size_t index, const sound::Program& program) {
     const bool by_key = program.kind == sound::ProgramKind::by_key;
     const char* mode = by_key ? "by key" : program.kind == sound::ProgramKind::layered ? "layered" : "first match";
@@ -87,7 +81,7 @@ void print_program(const char* label, std::size_t index, const sound::Program& p
 }
 
 int bank(Disc& disc, const Args& args) {
-    const sound::InstBank b = sound::InstBank::parse(read(disc, args[1]));
+    const sound::InstBank b = sound::InstBank::parse(read_disc_file(disc, args[1]));
     std::printf("%s: %zu bytes of samples, address unit %d\n", args[1].c_str(), b.samples ? b.samples->size() : 0,
                 b.address_unit);
     for (std::size_t i = 0; i < b.programs.size(); ++i)
@@ -101,7 +95,7 @@ int bank(Disc& disc, const Args& args) {
 }
 
 int effects(Disc& disc) {
-    const sound::EffectIndex index = sound::EffectIndex::parse(read(disc, "sound/vx4se.inf"));
+    const sound::EffectIndex index = sound::EffectIndex::parse(read_disc_file(disc, "sound/vx4se.inf"));
     for (const sound::EffectEntry& e : index.entries) {
         const std::optional<std::string_view> file = sound::effect_bank_file(e.bank);
         const std::string bank_file = file ? std::string(*file) : "?";
@@ -137,7 +131,7 @@ int music(Disc& disc) {
 int seq(Disc& disc, const Args& args) {
     const bool listed = args.size() >= 3;
     const std::int64_t chosen = whole_word(args, 2, "n", -1);
-    const sound::SqtBank b = sound::SqtBank::parse(read(disc, args[1] + ".sqt"));
+    const sound::SqtBank b = sound::SqtBank::parse(read_disc_file(disc, args[1] + ".sqt"));
     for (std::size_t i = 0; i < b.sequences.size(); ++i) {
         const sound::SequenceSummary s = sound::summarize_sequence(b, i);
         std::printf("sequence %zu: %u ticks at %u a beat, %u notes, channels %04X, intro %.2f s, loop %.2f s, programs", i,
@@ -312,7 +306,7 @@ constexpr std::int32_t kCourseSoundSection = 35;
 int crss(Disc& disc) {
     for (const std::string& name : disc.volume->list_dir("crs/")) {
         try {
-            const std::vector<std::uint8_t> bytes = read(disc, "crs/" + name);
+            const std::vector<std::uint8_t> bytes = read_disc_file(disc, "crs/" + name);
             const course::CourseFile file = course::CourseFile::parse(bytes);
             const std::span<const std::uint8_t> section = file.section(bytes, kCourseSoundSection);
             if (section.empty()) continue;
@@ -390,8 +384,8 @@ int seq_wav(Disc& disc, const Args& args) {
     const int number = int_word(args, 2, "n", 0);
     const int loops = int_word(args, 4, "loops", 1);
     const auto volume = static_cast<float>(number_word(args, 5, "volume", 1.0));
-    const auto instruments = std::make_shared<const sound::InstBank>(sound::InstBank::parse(read(disc, args[1] + ".ins")));
-    const auto sequences = std::make_shared<const sound::SqtBank>(sound::SqtBank::parse(read(disc, args[1] + ".sqt")));
+    const auto instruments = std::make_shared<const sound::InstBank>(sound::InstBank::parse(read_disc_file(disc, args[1] + ".ins")));
+    const auto sequences = std::make_shared<const sound::SqtBank>(sound::SqtBank::parse(read_disc_file(disc, args[1] + ".sqt")));
     const audio::MusicRender music =
         audio::render_music(instruments, sequences, number, loops, kMusicSeconds, kMusicTail, volume);
     const audio::Measurement m = audio::measure(music.samples);
@@ -672,7 +666,7 @@ int spu_stream(const Args& args, const std::vector<std::uint8_t>& bytes, const t
 int stream_wav(Disc& disc, const Args& args) {
     const double seconds = number_word(args, 3, "seconds", 1e9);
     const double level = number_word(args, 4, "level", 1.0);
-    const std::vector<std::uint8_t> bytes = read(disc, args[1]);
+    const std::vector<std::uint8_t> bytes = read_disc_file(disc, args[1]);
     torv::AdsHeader header = torv::AdsHeader::parse(bytes);
     // A declared body longer than the file is cut to the file: the frames are then bounded by
     // what the file holds, not by a header's word.

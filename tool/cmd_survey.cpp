@@ -1,13 +1,16 @@
 #include "game/disc/disc.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvtool {
@@ -47,9 +50,9 @@ int cmd_survey(kelv::Disc& disc, const Args&) {
         std::vector<std::uint8_t> head;
         try {
             if (file.packed) {
-                const torv::Volume::Entry* entry = disc.volume->find(file.name);
-                if (!entry) throw std::runtime_error("not in the game volume");
-                head = disc.volume->read(*entry);
+                std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(file.name);
+                if (!bytes) throw std::runtime_error("not in the game volume");
+                head = std::move(*bytes);
             } else {
                 head = disc.image->read_at(file.offset, std::min<std::size_t>(file.size, 16));
             }

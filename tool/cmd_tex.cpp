@@ -3,6 +3,7 @@
 #include "engine/gs/tex1.h"
 #include "game/disc/disc.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 #include "tool/output_folder.h"
 
 #include <cstdint>
@@ -17,12 +18,7 @@ namespace kelvtool {
 int cmd_tex(kelv::Disc& disc, const Args& args) {
     const std::string& path = args[0];
     const std::string& out = args[1];
-    const torv::Volume::Entry* entry = disc.volume->find(path);
-    if (!entry) {
-        std::fprintf(stderr, "error: no such file: %s\n", path.c_str());
-        return 1;
-    }
-    const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
+    const std::vector<std::uint8_t> bytes = read_disc_file(disc, path);
     const std::vector<std::size_t> sets = torv::find_tex1_sets(bytes);
     std::printf("%zu texture set(s)\n", sets.size());
     for (std::size_t i = 0; i < sets.size(); ++i) {

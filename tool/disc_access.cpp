@@ -1,5 +1,7 @@
 #include "tool/disc_access.h"
 
+#include "engine/base/error.h"
+
 #include <string_view>
 #include <utility>
 #include <unordered_set>
@@ -12,6 +14,12 @@ FileReader disc_reader(kelv::Disc& disc) {
         if (!entry) return std::nullopt;
         return disc.volume->read(*entry);
     };
+}
+
+std::vector<std::uint8_t> read_disc_file(kelv::Disc& disc, const std::string& path) {
+    std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(path);
+    if (!bytes) throw torv::FormatError("no such file: " + path);
+    return std::move(*bytes);
 }
 
 FolderLister disc_lister(kelv::Disc& disc) {

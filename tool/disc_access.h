@@ -21,6 +21,8 @@ using FolderLister = std::function<std::vector<std::string>(const std::string& f
 // The path exactly as given; packed files come back inflated, a missing one (or any, on a
 // disc without a game volume) as nothing.
 FileReader disc_reader(kelv::Disc& disc);
+// The file as disc_reader reads it; a missing one throws FormatError "no such file: <path>".
+std::vector<std::uint8_t> read_disc_file(kelv::Disc& disc, const std::string& path);
 // Names directly under `folder` (compared byte for byte, so pass its trailing "/"): files
 // plain, sub-folders ending in "/", in the volume's order of first appearance.
 FolderLister disc_lister(kelv::Disc& disc);

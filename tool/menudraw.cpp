@@ -3,12 +3,14 @@
 #include "game/formats/image_pack.h"
 #include "tool/command_table.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 #include "tool/output_folder.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,10 +34,9 @@ std::string lead_text(const std::vector<std::uint8_t>& bytes) {
 int list_pack(Disc& disc, const Args& args) {
     const std::string& path = args[0];
     const std::string* out = args.size() > 1 ? &args[1] : nullptr;
-    const torv::Volume::Entry* entry = disc.volume->find(path);
-    if (!entry) return fail("no " + path);
-    const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
-    const menu::ImagePack pack = menu::ImagePack::parse(bytes);
+    const std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(path);
+    if (!bytes) return fail("no " + path);
+    const menu::ImagePack pack = menu::ImagePack::parse(*bytes);
     if (out) {
         for (const menu::ImagePack::Entry& item : pack.entries)
             if (kelvtool::leaves_folder(item.name))
