@@ -23,10 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The server's connections to clients: its sockets that are not listening ones; -1 when its
-// files cannot be read.
+// The server's connections to clients: its connected local sockets (a display number it
+// tried and found taken leaves it an unconnected one); -1 when its files cannot be read.
 int clients_of(int pid) {
-    std::set<std::string> listening;
+    std::set<std::string> connected;
     std::ifstream unix_sockets("/proc/net/unix");
     std::string line;
     std::getline(unix_sockets, line);
@@ -34,7 +34,7 @@ int clients_of(int pid) {
         std::istringstream fields(line);
         std::string num, refs, protocol, flags, type, state, inode;
         fields >> num >> refs >> protocol >> flags >> type >> state >> inode;
-        if (flags == "00010000") listening.insert(inode);
+        if (state == "03") connected.insert(inode);
     }
     int clients = 0;
     std::error_code ec;
@@ -43,7 +43,7 @@ int clients_of(int pid) {
     for (; !ec && fd != fs::directory_iterator(); fd.increment(ec)) {
         std::error_code gone; // a file closed meanwhile
         const std::string target = fs::read_symlink(fd->path(), gone).string();
-        if (target.rfind("socket:[", 0) == 0 && !listening.count(target.substr(8, target.size() - 9))) ++clients;
+        if (target.rfind("socket:[", 0) == 0 && connected.count(target.substr(8, target.size() - 9))) ++clients;
     }
     return ec ? -1 : clients;
 }
