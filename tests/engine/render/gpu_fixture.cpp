@@ -16,6 +16,7 @@ std::string& environment_error() {
     return error;
 }
 
+// The environment's server while it runs, for the tests that check it.
 const Xvfb*& running_server() {
     static const Xvfb* server = nullptr;
     return server;
