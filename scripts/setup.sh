@@ -32,7 +32,7 @@ packages=(
   mesa-vulkan-drivers libvulkan-dev libvulkan1 vulkan-tools vulkan-validationlayers
   xvfb xauth xorriso mame-tools zip unzip sox libsox-fmt-all ffmpeg python3-fonttools python3-shapely locales
   libjpeg-turbo-progs binutils-mipsel-linux-gnu assimp-utils gltfpack imagemagick iproute2 nftables
-  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev
+  libx11-dev libxcb1-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev
   libxkbcommon-dev libxtst-dev libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
 )

@@ -32,16 +32,19 @@ Xvfb::Xvfb(const std::string& screen) {
             dup2(null, 2);
         }
         std::string fd = std::to_string(fds[1]);
+        // Without -noreset the server resets when its last client leaves, and a client
+        // connecting meanwhile is refused.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     pid_ = pid;
-    // Xvfb writes the display number it chose once it is ready.
+    // Xvfb writes the display number it chose once it is ready: seconds on a loaded machine;
+    // the bound only keeps a hung server from hanging its caller.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
+    while (poll(&p, 1, 60000) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;

@@ -7,8 +7,9 @@ namespace kelv::test {
 // An Xvfb server on a free display for tests that need a real window; stopped when the
 // object goes away, and also when the thread that made it ends without destroying it (an
 // object kept to the end of the process, a crash, a kill), so no server outlives its run.
-// Make it on a thread that lives as long as the server is wanted. display() is empty when
-// Xvfb could not start.
+// Make it on a thread that lives as long as the server is wanted. The server keeps running,
+// with its state, when its last client leaves (an App's shutdown closes every connection SDL
+// had, and the next App connects at once). display() is empty when Xvfb could not start.
 class Xvfb {
 public:
     explicit Xvfb(const std::string& screen = "1280x720x24");

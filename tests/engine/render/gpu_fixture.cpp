@@ -2,11 +2,8 @@
 
 #include <SDL3/SDL_vulkan.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kelv::test {
@@ -17,6 +14,12 @@ namespace {
 std::string& environment_error() {
     static std::string error;
     return error;
+}
+
+// The environment's server while it runs, for the tests that check it.
+const Xvfb*& running_server() {
+    static const Xvfb* server = nullptr;
+    return server;
 }
 
 // A failed start fails every test (a fatal failure in a global set-up would only skip them).
@@ -43,37 +46,13 @@ void XvfbEnvironment::start() {
         error = std::string("no Vulkan driver at ") + lavapipe + " (scripts/setup.sh installs mesa-vulkan-drivers)";
         return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        error = "no pipe for Xvfb";
-        return;
-    }
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                          nullptr};
-    pid_t pid = fork();
-    if (pid < 0) {
-        error = "cannot fork for Xvfb";
-        return;
-    }
-    if (pid == 0) {
-        // The server goes with the test program, even when a timeout kills it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(fds[0]);
-        execvp("Xvfb", const_cast<char* const*>(argv));
-        _exit(127);
-    }
-    close(fds[1]);
-    pid_ = pid;
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-    close(fds[0]);
-    if (display.empty()) {
+    server_ = std::make_unique<Xvfb>("320x240x24");
+    if (server_->display().empty()) {
         error = "Xvfb gave no display number (is it installed? scripts/setup.sh installs xvfb)";
         return;
     }
-    setenv("DISPLAY", (":" + display).c_str(), 1);
+    running_server() = server_.get();
+    setenv("DISPLAY", server_->display().c_str(), 1);
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         error = std::string("SDL video on Xvfb: ") + SDL_GetError();
@@ -88,12 +67,11 @@ void XvfbEnvironment::start() {
 
 void XvfbEnvironment::TearDown() {
     SDL_Quit();
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    running_server() = nullptr;
+    server_.reset();
 }
+
+const Xvfb* gpu_test_server() { return running_server(); }
 
 HiddenWindow::HiddenWindow(int width, int height) {
     window = SDL_CreateWindow("render test", width, height, SDL_WINDOW_HIDDEN);

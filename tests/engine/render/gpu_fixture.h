@@ -2,6 +2,7 @@
 
 #include "engine/render/gpu_context.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/xvfb.h"
 
 #include <SDL3/SDL.h>
 
@@ -20,6 +21,8 @@ namespace kelv::test {
 // renderer needs a window it can present to, and Mesa's software Vulkan has no headless
 // surfaces. Registered from the test program's main through ::testing::AddGlobalTestEnvironment.
 // When the server, SDL's video or the Vulkan driver cannot start, every test fails with the reason.
+// The server outlives each App: an App's shutdown ends SDL and with it every connection the
+// program had, and the next App connects to the same server.
 class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
@@ -27,8 +30,11 @@ public:
 
 private:
     void start();
-    int pid_ = -1;
+    std::unique_ptr<Xvfb> server_;
 };
+
+// The environment's X server while it runs; null before it started or when it could not.
+const Xvfb* gpu_test_server();
 
 // A hidden window of the size asked, destroyed with the object.
 struct HiddenWindow {
