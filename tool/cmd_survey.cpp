@@ -46,11 +46,12 @@ int cmd_survey(kelv::Disc& disc, const Args&) {
         std::string first;
     };
     std::map<std::string, Group> groups;
+    const FileReader read = disc_reader(disc);
     for (const kelv::ImageFile& file : disc.archive->files()) {
         std::vector<std::uint8_t> head;
         try {
             if (file.packed) {
-                std::optional<std::vector<std::uint8_t>> bytes = disc_reader(disc)(file.name);
+                std::optional<std::vector<std::uint8_t>> bytes = read(file.name);
                 if (!bytes) throw std::runtime_error("not in the game volume");
                 head = std::move(*bytes);
             } else {

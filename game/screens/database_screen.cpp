@@ -286,7 +286,7 @@ void DatabaseScreen::take_result() {
     try {
         database = loading.get();
     } catch (const std::exception& e) {
-        message = screen_failure("Car database", e, "The car database", "The car database could not be read: ");
+        message = database_failure(e);
         return;
     }
     if (!database) return;
@@ -690,6 +690,10 @@ float DatabaseScreen::render_curve(App&, Ui& ui, const Catalogue::Car& car, Deta
 }
 
 } // namespace
+
+std::string database_failure(const std::exception& error) {
+    return screen_failure("Car database", error, "The car database", "The car database could not be read: ");
+}
 
 void sort_cars(std::vector<std::uint64_t>& order, const std::vector<Catalogue::Car>& cars, std::int32_t sort) {
     if (order.size() != cars.size()) {

@@ -9,6 +9,7 @@
 #include "game/menu_catalogue/car_database.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ struct DatabaseSource {
 };
 
 ScreenPtr make_database_screen(App& app, DatabaseSource source);
+
+// What the screen says when its catalogue could not be built, and logs under "Car database".
+std::string database_failure(const std::exception& error);
 
 // The list order of the screen: positions into `cars`, sorted stably from their order now by
 // maker (0), name (1), power (2, highest first), price (3, highest first) or year (4), each

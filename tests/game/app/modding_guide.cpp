@@ -13,7 +13,7 @@
 #include "game/mod_cars/mod_car_file.h"
 #include "game/mod_cars/mod_maker_file.h"
 #include "game/mods/texture_files.h"
-#include "game/screens/failure_text.h"
+#include "game/screens/database_screen.h"
 #include "game/screens/settings/settings_screen.h"
 #include "tool/command_table.h"
 #include "tool/commands.h"
@@ -1040,8 +1040,7 @@ TEST_F(GuideCars, WithoutTheCareerMenusTheCarListsSayWhatTheGuideQuotes) {
         kelvtool::cmd_cardb(*disc, {"list"});
     } catch (const std::exception& e) {
         thrown = true;
-        EXPECT_EQ(kelv::screen_failure("Car database", e, "The car database", "The car database could not be read: "),
-                  said[0]);
+        EXPECT_EQ(kelv::database_failure(e), said[0]);
     }
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(thrown);
